@@ -1,0 +1,23 @@
+// Moving the selection bar and tagging lines.
+#pragma once
+#include <cstdint>
+
+namespace zk {
+
+// Removes the bar, runs the movement for the code (71 Home, 72 Up, 73 PgUp, 79 End,
+// 80 Down, 81 PgDn; 74 to 78 move nothing), draws the bar and shows the location.
+void MoveBar(uint8_t code);
+void BarHome();
+void BarUp();
+void BarPageUp();
+void BarEnd();
+void BarDown();
+void BarPageDown();
+
+void TagLine();
+void UntagLine();
+void ToggleTag();
+void TagAll();
+void UntagAll();
+
+}  // namespace zk

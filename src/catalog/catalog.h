@@ -1,0 +1,41 @@
+// The catalog: one fixed-width line per archive member, with the member count and the total
+// uncompressed length. The archive picker borrows the same storage for its own list.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/state.h"
+
+namespace zk {
+
+constexpr uint8_t kTagMark = 0x10;
+constexpr const char* kCatalogHeading =
+    " File            Length   Method      Size  Ratio    Date  ";
+
+struct CatalogState {
+    // Lines 1 to kMaxLines (index 0 unused): code page 437 text, at most 59 characters.
+    std::array<std::string, kMaxLines + 1> Lines;
+    // The member's own name from its header (bytes before the first NUL, at most 12), for
+    // every line; the picker keeps the real file name of its entry here.
+    std::array<std::string, kMaxLines + 1> Names;
+    // The member's uncompressed length from its header.
+    std::array<uint64_t, kMaxLines + 1> Lengths{};
+    int MembersRead = 0;
+    uint64_t TotalLength = 0;
+    // The archive holds more members than the catalog lists (it keeps the first 900).
+    bool MoreThanListed = false;
+};
+
+extern CatalogState Catalog;
+
+// Builds the 59-character catalog line of a member. name13: the 13-byte name field.
+std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
+                             uint32_t storedSize, uint16_t date);
+
+// Reads the member headers of Browse.ArchiveFile into the catalog, showing the progress
+// lines; every failure ends the program through Abort.
+void ReadArchive();
+
+}  // namespace zk

@@ -1,0 +1,191 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace zk::platform {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// The entry of dir whose name equals name, exactly if there is one, else ignoring case.
+std::string MatchInDir(const std::string& dir, std::string_view name) {
+    std::string probe = dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+    if (dir == "/") probe = "/" + std::string(name);
+    struct stat st;
+    if (lstat(probe.c_str(), &st) == 0) return std::string(name);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::string(name);
+    std::string found(name);
+    while (dirent* e = readdir(d)) {
+        if (EqualsIgnoringCase(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool DosMatchAt(std::string_view p, std::string_view n) {
+    size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || LowerAscii(p[pi]) == LowerAscii(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+void FillTimes(DirEntry& e, time_t mtime) {
+    struct tm tmv;
+    localtime_r(&mtime, &tmv);
+    e.year = tmv.tm_year + 1900;
+    e.month = tmv.tm_mon + 1;
+    e.day = tmv.tm_mday;
+    e.hour = tmv.tm_hour;
+    e.minute = tmv.tm_min;
+    int y = e.year < 1980 ? 0 : e.year - 1980;
+    if (y > 127) y = 127;
+    e.dosDate = static_cast<uint16_t>((y << 9) | (e.month << 5) | e.day);
+    e.dosTime = static_cast<uint16_t>((e.hour << 11) | (e.minute << 5) | (tmv.tm_sec / 2));
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path) {
+    if (path.empty()) return {};
+    std::string out;
+    size_t i = 0;
+    if (path[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    bool first = true;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view comp = path.substr(i, j - i);
+        if (!comp.empty()) {
+            std::string dir = out;
+            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            std::string name = (comp == "." || comp == "..") ? std::string(comp) : MatchInDir(dir, comp);
+            if (!first || out == "/") {
+                if (out != "/") out += '/';
+            }
+            out += name;
+            first = false;
+        }
+        i = j + 1;
+    }
+    if (path.size() > 1 && path.back() == '/' && out.back() != '/') out += '/';
+    return out;
+}
+
+bool DosMatch(std::string_view pattern, std::string_view name) { return DosMatchAt(pattern, name); }
+
+std::string DirName(std::string_view path) {
+    size_t k = path.rfind('/');
+    if (k == std::string_view::npos) return {};
+    if (k == 0) return "/";
+    return std::string(path.substr(0, k));
+}
+
+std::string BaseName(std::string_view path) {
+    size_t k = path.rfind('/');
+    return std::string(k == std::string_view::npos ? path : path.substr(k + 1));
+}
+
+std::vector<DirEntry> SearchDir(std::string_view pattern, size_t maxEntries) {
+    std::vector<DirEntry> out;
+    std::string dir = ResolvePath(DirName(pattern));
+    std::string mask = BaseName(pattern);
+    bool wild = mask.find_first_of("*?") != std::string::npos;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") {
+            if (!wild) continue;
+        }
+        if (!DosMatch(mask, name)) continue;
+        DirEntry de;
+        de.name = std::string(name);
+        de.path = dir.empty() ? de.name : (dir == "/" ? "/" + de.name : dir + "/" + de.name);
+        struct stat st;
+        if (stat(de.path.c_str(), &st) == 0) {
+            de.size = static_cast<uint64_t>(st.st_size);
+            de.isDir = S_ISDIR(st.st_mode);
+            FillTimes(de, st.st_mtime);
+        }
+        out.push_back(std::move(de));
+        if (out.size() >= maxEntries) break;
+    }
+    closedir(d);
+    return out;
+}
+
+bool PathExists(std::string_view path) {
+    struct stat st;
+    std::string p = ResolvePath(path);
+    return !p.empty() && stat(p.c_str(), &st) == 0;
+}
+
+bool IsDirectory(std::string_view path) {
+    struct stat st;
+    std::string p = ResolvePath(path);
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsExecutableFile(std::string_view path) {
+    struct stat st;
+    std::string p = ResolvePath(path);
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(p.c_str(), X_OK) == 0;
+}
+
+int64_t FreeSpace(std::string_view path) {
+    struct statvfs vf;
+    std::string p = ResolvePath(path);
+    if (p.empty() || statvfs(p.c_str(), &vf) != 0) return -1;
+    return static_cast<int64_t>(vf.f_bavail) * static_cast<int64_t>(vf.f_frsize);
+}
+
+std::string CurrentDir() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return ".";
+    return buf;
+}
+
+std::string ProgramDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return DirName(buf);
+}
+
+}  // namespace zk::platform

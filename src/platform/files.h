@@ -1,0 +1,51 @@
+// Files, directories and paths on the host, with names matched as DOS matched them:
+// without regard to the case of a-z.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk::platform {
+
+// Resolves each component of path to the host name that equals it exactly, else to one that
+// equals it ignoring the case of a-z. Components that do not exist are kept as given, so
+// the result can name a file about to be created.
+std::string ResolvePath(std::string_view path);
+
+// DOS wildcard match of a name against a pattern (* and ?), ignoring the case of a-z.
+bool DosMatch(std::string_view pattern, std::string_view name);
+
+struct DirEntry {
+    std::string name;      // host name, as the directory holds it
+    std::string path;      // directory part joined with the name
+    uint64_t size = 0;
+    uint16_t dosDate = 0;  // packed DOS date of the modification time (local time)
+    uint16_t dosTime = 0;  // packed DOS time
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // the same, unpacked
+    bool isDir = false;
+};
+
+// Directory search: every entry (dot files and directories included) of the directory part
+// of pattern whose name matches its last component, at most maxEntries, in directory order.
+// An empty result is "no more files".
+std::vector<DirEntry> SearchDir(std::string_view pattern, size_t maxEntries = SIZE_MAX);
+
+// True when path names an existing entry of any kind (names matched ignoring case).
+bool PathExists(std::string_view path);
+bool IsDirectory(std::string_view path);
+// An existing regular file that this user may execute.
+bool IsExecutableFile(std::string_view path);
+
+// Space available to this user on the file system of path; -1 when it cannot be had.
+int64_t FreeSpace(std::string_view path);
+
+// The current directory; the directory holding the running program.
+std::string CurrentDir();
+std::string ProgramDir();
+
+// Directory part of a path ("" when it has none) and its last component.
+std::string DirName(std::string_view path);
+std::string BaseName(std::string_view path);
+
+}  // namespace zk::platform

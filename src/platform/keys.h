@@ -1,0 +1,35 @@
+// Turns terminal input into the PC key stream: a character, or the character 0 followed by
+// the extended (scan) code. Pure: no I/O, so every encoding is tested directly.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zk::platform {
+
+// How long a lone Esc waits for the rest of a sequence or an Alt prefix.
+constexpr int kEscWaitMs = 40;
+
+struct KeyDecoder {
+    bool kitty = false;        // input follows the kitty keyboard protocol (flags 27)
+    std::string pending;       // bytes of a sequence not complete yet
+    int64_t pendingSince = 0;  // when the first pending byte arrived
+    bool altLeft = false;      // Alt keys held, from kitty press and release events
+    bool altRight = false;
+    int vtShift = 0;           // Linux console shift state, set by the caller when it polls it
+};
+
+// Feeds bytes that arrived at nowMs; appends the PC key stream bytes they make to out.
+void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::string& out);
+
+// Called when no byte has arrived: a lone Esc whose wait ran out becomes the Esc key
+// (27); an incomplete sequence that timed out is dropped.
+void KeyTimeout(KeyDecoder& d, int64_t nowMs, std::string& out);
+
+// Milliseconds until KeyTimeout has something to do, or -1 when nothing waits.
+int KeyNextDeadline(const KeyDecoder& d, int64_t nowMs);
+
+// The Alt key as the help panel follows it: held (kitty events or the console's shift
+// state), or an Esc prefix waiting for its key.
+bool KeyAltHeld(const KeyDecoder& d);
+
+}  // namespace zk::platform

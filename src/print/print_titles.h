@@ -1,0 +1,8 @@
+// Printing the catalog titles.
+#pragma once
+
+namespace zk {
+
+void PrintCatalogTitles();
+
+}  // namespace zk

@@ -1,0 +1,184 @@
+#include "screen/console.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+#include "screen/screen.h"
+
+namespace zk {
+
+ConsoleState Console;
+
+namespace {
+
+void ScrollWindowUp() {
+    const ConsoleState& c = Console;
+    int width = c.winRight - c.winLeft + 1;
+    for (int row = c.winTop; row < c.winBottom; ++row)
+        for (int col = 0; col < width; ++col)
+            CellAt(row, c.winLeft + col) = CellAt(row + 1, c.winLeft + col);
+    FillBlock(c.winBottom, c.winLeft, 1, width, c.textAttr, ' ');
+}
+
+void LineFeed() {
+    if (Screen.cursorRow >= Console.winBottom) {
+        Screen.cursorRow = Console.winBottom;
+        ScrollWindowUp();
+    } else {
+        ++Screen.cursorRow;
+    }
+}
+
+void PutOne(uint8_t ch) {
+    switch (ch) {
+        case 7:
+            platform::TermWrite("\a");
+            return;
+        case 8:
+            if (Screen.cursorCol > Console.winLeft) --Screen.cursorCol;
+            return;
+        case 10:
+            LineFeed();
+            return;
+        case 13:
+            Screen.cursorCol = Console.winLeft;
+            return;
+        default:
+            break;
+    }
+    Cell& cell = CellAt(Screen.cursorRow, Screen.cursorCol);
+    cell.ch = ch;
+    cell.attr = Console.textAttr;
+    if (++Screen.cursorCol > Console.winRight) {
+        Screen.cursorCol = Console.winLeft;
+        LineFeed();
+    }
+}
+
+// The terminal has gone away: nobody is left to answer, so the program ends (the exit
+// handlers put the terminal back).
+[[noreturn]] void InputGone() {
+    ScreenFlush();
+    std::exit(0);
+}
+
+// Reads what the terminal has and turns it into keys; never blocks longer than timeoutMs.
+void Poll(int timeoutMs) {
+    if (Console.inputClosed) InputGone();
+    const platform::TermCaps& caps = platform::TermCapabilities();
+    int64_t now = platform::NowMs();
+    int wait = timeoutMs;
+    int keyDeadline = platform::KeyNextDeadline(Console.decoder, now);
+    if (keyDeadline >= 0 && (wait < 0 || keyDeadline < wait)) wait = keyDeadline;
+    // The console's shift state has no events: look at it a few times a second.
+    if (caps.linuxVt && (wait < 0 || wait > 50)) wait = 50;
+    uint8_t buf[512];
+    int n = platform::TermRead(buf, sizeof buf, wait);
+    std::string out;
+    now = platform::NowMs();
+    if (n > 0) {
+        platform::KeyFeed(Console.decoder, buf, n, now, out);
+    } else if (n < 0) {
+        Console.inputClosed = true;
+    }
+    platform::KeyTimeout(Console.decoder, now, out);
+    if (caps.linuxVt) Console.decoder.vtShift = std::max(0, platform::TermVtShiftState());
+    for (char ch : out) Console.keys.push_back(static_cast<uint8_t>(ch));
+    if (Console.inputClosed && Console.keys.empty()) InputGone();
+}
+
+}  // namespace
+
+void ConStart() { Console.decoder.kitty = platform::TermCapabilities().kitty; }
+
+void ConWindow(int left, int top, int right, int bottom) {
+    if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom) return;
+    Console.winLeft = left;
+    Console.winTop = top;
+    Console.winRight = right;
+    Console.winBottom = bottom;
+    Screen.cursorRow = top;
+    Screen.cursorCol = left;
+}
+
+void ConTextAttr(uint8_t attr) { Console.textAttr = attr; }
+
+void ConClrScr() {
+    FillBlock(Console.winTop, Console.winLeft, Console.winBottom - Console.winTop + 1,
+              Console.winRight - Console.winLeft + 1, Console.textAttr, ' ');
+    Screen.cursorRow = Console.winTop;
+    Screen.cursorCol = Console.winLeft;
+}
+
+void ConGotoXY(int x, int y) {
+    int col = Console.winLeft + x - 1;
+    int row = Console.winTop + y - 1;
+    if (x < 1 || y < 1 || col > Console.winRight || row > Console.winBottom) return;
+    Screen.cursorRow = row;
+    Screen.cursorCol = col;
+}
+
+int ConWhereX() { return Screen.cursorCol - Console.winLeft + 1; }
+int ConWhereY() { return Screen.cursorRow - Console.winTop + 1; }
+
+void ConWrite(std::string_view text) {
+    for (char ch : text) PutOne(static_cast<uint8_t>(ch));
+}
+
+void ConWriteLn(std::string_view text) {
+    ConWrite(text);
+    PutOne(13);
+    PutOne(10);
+}
+
+std::string ConReadLn(size_t maxLen) {
+    std::string line;  // code page 437, as typed and shown
+    for (;;) {
+        uint8_t ch = ReadKey();
+        if (ch == 0) {
+            ReadKey();  // extended keys have no place in a line
+            continue;
+        }
+        if (ch == 13) break;
+        if (ch == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                ConWrite("\b \b");
+            }
+            continue;
+        }
+        if (ch < 32 || ch == 27) continue;
+        if (line.size() >= maxLen) continue;
+        line += static_cast<char>(ch);
+        PutOne(ch);
+    }
+    ConWriteLn();
+    return platform::Cp437ToUtf8(line);
+}
+
+bool KeyPressed() {
+    if (Console.keys.empty()) Poll(0);
+    return !Console.keys.empty();
+}
+
+uint8_t ReadKey() {
+    while (Console.keys.empty()) WaitForInput(-1);
+    uint8_t ch = Console.keys.front();
+    Console.keys.pop_front();
+    return ch;
+}
+
+void WaitForInput(int timeoutMs) {
+    ScreenFlush();
+    Poll(timeoutMs);
+}
+
+bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
+
+void ConPushKeys(std::string_view bytes) {
+    for (char ch : bytes) Console.keys.push_back(static_cast<uint8_t>(ch));
+}
+
+}  // namespace zk

@@ -1,0 +1,56 @@
+// The console: the line-oriented text device of the run-time library, drawing into the
+// same cell grid as the screen operations. Window, text attribute, write with bell,
+// backspace, line feed and carriage return, scrolling, clear, cursor placement, line input,
+// key waiting and key reading.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/keys.h"
+
+namespace zk {
+
+struct ConsoleState {
+    int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;  // window, screen coordinates
+    uint8_t textAttr = 0x07;
+    std::deque<uint8_t> keys;        // PC key stream waiting to be read
+    platform::KeyDecoder decoder;
+    bool inputClosed = false;        // the terminal went away
+    bool bellPending = false;
+};
+
+extern ConsoleState Console;
+
+// Takes the keyboard protocol the terminal agreed to; call after the terminal is started.
+void ConStart();
+
+void ConWindow(int left, int top, int right, int bottom);
+void ConTextAttr(uint8_t attr);
+void ConClrScr();
+// Column and row within the window, from 1.
+void ConGotoXY(int x, int y);
+int ConWhereX();
+int ConWhereY();
+void ConWrite(std::string_view text);
+void ConWriteLn(std::string_view text = {});
+// Reads a line of at most maxLen characters with echo and Backspace; Enter ends it. The
+// text comes back as host bytes (UTF-8); it is shown as code page 437 glyphs.
+std::string ConReadLn(size_t maxLen);
+
+// True when a key is waiting (input is read, without blocking, first).
+bool KeyPressed();
+// Reads one character of the key stream: an extended key is 0, then its code. Flushes the
+// screen and waits when nothing is waiting.
+uint8_t ReadKey();
+// Waits until input arrives, the Alt state may have changed, or timeoutMs passes (-1: no
+// limit); flushes the screen first. Never spins.
+void WaitForInput(int timeoutMs = -1);
+// The Alt key as the help panels follow it.
+bool AltHeld();
+
+// Queues PC key stream bytes as if typed (for the processor runner and tests).
+void ConPushKeys(std::string_view bytes);
+
+}  // namespace zk

@@ -1,0 +1,159 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <ctime>
+
+#include "platform/terminal.h"
+
+namespace zk {
+
+ScreenState Screen;
+
+namespace {
+
+constexpr int kCells = kRows * kCols;
+
+// Index of cell (row, col) in the one run of cells; may lie outside the screen.
+int IndexOf(int row, int col) { return (row - 1) * kCols + (col - 1); }
+
+void Store(int index, int attr, uint8_t ch) {
+    if (index < 0 || index >= kCells) return;
+    Cell& c = Screen.cells[static_cast<size_t>(index)];
+    c.ch = ch;
+    if (attr >= 0) c.attr = static_cast<uint8_t>(attr);
+}
+
+bool TerminalTooSmall(int& rows, int& cols) {
+    if (!platform::TermSize(rows, cols)) return false;
+    return rows < kRows || cols < kCols;
+}
+
+}  // namespace
+
+Cell& CellAt(int row, int col) { return Screen.cells[static_cast<size_t>(IndexOf(row, col))]; }
+
+void PutString(int row, int col, int attr, std::string_view s) {
+    int index = IndexOf(row, col);
+    for (char ch : s) Store(index++, attr, static_cast<uint8_t>(ch));
+}
+
+void PutStringCentered(int row, int left, int right, int attr, std::string_view s) {
+    int col = (left + right - 1 - static_cast<int>(s.size())) / 2 + 1;
+    PutString(row, col, attr, s);
+}
+
+void PutChars(int row, int col, int attr, int count, const char* buf) {
+    if (count <= 0) return;
+    PutString(row, col, attr, std::string_view(buf, static_cast<size_t>(count)));
+}
+
+void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) Store(IndexOf(row + r, col + c), attr, ch);
+}
+
+void PaintBlock(int row, int col, int rows, int cols, int attr) {
+    if (attr < 0) return;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int index = IndexOf(row + r, col + c);
+            if (index >= 0 && index < kCells)
+                Screen.cells[static_cast<size_t>(index)].attr = static_cast<uint8_t>(attr);
+        }
+}
+
+void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int index = IndexOf(row + r, col + c);
+            *buf++ = (index >= 0 && index < kCells) ? Screen.cells[static_cast<size_t>(index)] : Cell{};
+        }
+}
+
+void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int index = IndexOf(row + r, col + c);
+            if (index >= 0 && index < kCells) Screen.cells[static_cast<size_t>(index)] = *buf;
+            ++buf;
+        }
+}
+
+void HideCursor() { Screen.cursorVisible = false; }
+void ShowCursor() { Screen.cursorVisible = true; }
+
+void PlaceCursor(int row, int col) {
+    Screen.cursorRow = std::clamp(row, 1, kRows);
+    Screen.cursorCol = std::clamp(col, 1, kCols);
+}
+
+int CursorRow() { return Screen.cursorRow; }
+int CursorColumn() { return Screen.cursorCol; }
+
+void DetectDisplay() {
+    const platform::TermCaps& caps = platform::TermCapabilities();
+    Screen.VideoSegment = 0;
+    Screen.SnowCheck = false;
+    Screen.DisplayKind = caps.mono ? 7 : 8;
+    int rows = kRows, cols = kCols;
+    if (platform::TermSize(rows, cols)) {
+        Screen.ScreenRows = rows;
+        Screen.ScreenColumns = cols;
+    }
+    Screen.renderer.mode = caps.mono        ? platform::ColorMode::Mono
+                           : caps.trueColor ? platform::ColorMode::TrueColor
+                                            : platform::ColorMode::Ansi16;
+}
+
+void ScreenInvalidate() { platform::RenderInvalidate(Screen.renderer); }
+
+void ScreenFlush() {
+    if (platform::TermTakeResize()) {
+        ScreenInvalidate();
+        int rows = kRows, cols = kCols;
+        if (platform::TermSize(rows, cols)) {
+            Screen.ScreenRows = rows;
+            Screen.ScreenColumns = cols;
+        }
+    }
+    int rows = 0, cols = 0;
+    if (TerminalTooSmall(rows, cols) && !Screen.resizeAsked) {
+        // Ask an xterm-like terminal for 80 x 25 once; many ignore it.
+        Screen.resizeAsked = true;
+        platform::TermWrite("\x1b[8;25;80t");
+        int64_t until = platform::NowMs() + 150;
+        while (platform::NowMs() < until && !platform::TermTakeResize()) {
+            struct timespec ts{0, 10 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    if (TerminalTooSmall(rows, cols)) {
+        if (!Screen.tooSmall) {
+            // Say once what is needed; the grid is painted again when the size fits.
+            std::string msg = "\x1b[0m\x1b[H\x1b[2J";
+            msg += "Zelkovan needs a terminal of 80 x 25; this one is " + std::to_string(cols) +
+                   " x " + std::to_string(rows) + ". Please enlarge it.";
+            platform::TermWrite(msg);
+            Screen.tooSmall = true;
+        }
+        return;
+    }
+    if (Screen.tooSmall) {
+        Screen.tooSmall = false;
+        ScreenInvalidate();
+    }
+    std::string out = platform::RenderFrame(Screen.renderer, Screen.cells.data(), kRows, kCols,
+                                            Screen.cursorRow, Screen.cursorCol,
+                                            Screen.cursorVisible);
+    Screen.painted = true;
+    Screen.lastFlushMs = platform::NowMs();
+    if (!out.empty()) platform::TermWrite(out);
+}
+
+void ScreenFlushThrottled() {
+    if (platform::NowMs() - Screen.lastFlushMs >= 40) ScreenFlush();
+}
+
+}  // namespace zk

@@ -1,0 +1,72 @@
+// The text screen: an 80 x 25 grid of PC cells that every drawing goes into, and the
+// operations that write it. The grid is sent to the terminal by ScreenFlush, which writes
+// only the cells that changed.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/render.h"
+
+namespace zk {
+
+using Cell = platform::PcCell;
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+// Attribute argument that writes characters only, keeping every cell's attribute.
+constexpr int KeepAttr = -1;
+
+using ScreenBuffer = std::array<Cell, kRows * kCols>;
+
+struct ScreenState {
+    ScreenBuffer cells{};        // row after row, cell (r, c) at (r-1)*80 + (c-1)
+    int cursorRow = 1;           // hardware cursor, 1-based
+    int cursorCol = 1;
+    bool cursorVisible = true;
+    // Display detection results.
+    uint16_t VideoSegment = 0;
+    bool SnowCheck = false;
+    uint8_t DisplayKind = 8;
+    int ScreenColumns = kCols;
+    int ScreenRows = kRows;
+    // Terminal side.
+    bool painted = false;        // the terminal has been drawn on at least once
+    bool tooSmall = false;       // the terminal shows the too-small notice, not the grid
+    bool resizeAsked = false;    // the 80 x 25 resize request has been sent
+    int64_t lastFlushMs = 0;
+    platform::Renderer renderer;
+};
+
+extern ScreenState Screen;
+
+// Every write runs on from the end of a row onto the next one (cells are one run); writes
+// beyond the last cell are dropped.
+void PutString(int row, int col, int attr, std::string_view s);
+void PutStringCentered(int row, int left, int right, int attr, std::string_view s);
+void PutChars(int row, int col, int attr, int count, const char* buf);
+void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch);
+void PaintBlock(int row, int col, int rows, int cols, int attr);
+void SaveBlock(int row, int col, int rows, int cols, Cell* buf);
+void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf);
+void HideCursor();
+void ShowCursor();
+void PlaceCursor(int row, int col);
+int CursorRow();
+int CursorColumn();
+// Fills the display detection fields: a colour terminal is a VGA colour display (8), a
+// monochrome one a VGA monochrome display (7); the size comes from the terminal.
+void DetectDisplay();
+
+// Cell accessors for tests and for code that reads the screen back.
+Cell& CellAt(int row, int col);
+
+// Sends the changed cells and the cursor to the terminal (nothing when nothing changed).
+// A terminal smaller than 80 x 25 gets one line saying so instead.
+void ScreenFlush();
+// ScreenFlush at a bounded rate, for progress shown during long work.
+void ScreenFlushThrottled();
+// The terminal lost what it showed (a resize, or another program drew on it): repaint all.
+void ScreenInvalidate();
+
+}  // namespace zk

@@ -1,0 +1,66 @@
+// The state every part of the shell shares: the browsing state, the configuration values,
+// the destination path, and Abort, the one way a fatal condition ends the program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zk {
+
+constexpr const char* kVersion = "2.43";
+constexpr int kMaxLines = 900;
+
+// The browsing state: reset whenever an archive is opened.
+struct BrowseState {
+    int MemberCount = 0;      // lines in the catalog (or in the picker's list)
+    int CurrentLine = 1;      // line under the bar, from 1
+    int BarRow = 2;           // screen row of the bar, 2 to 20
+    int TaggedCount = 0;
+    int64_t TaggedBytes = 0;
+    std::string TaggedBytesText;
+    bool AllTagged = false;
+    bool FilesExtracted = false;
+    uint8_t KeyChar = 0;      // character of the current key; 0 for an extended key
+    uint8_t KeyCode = 0;      // extended code, or a follow-up movement code
+    std::string StartDir;     // current directory at start (host path)
+    std::string ArchiveName;  // open archive without extension, upper case (host bytes)
+    std::string ArchiveFile;  // path of the archive file the reader opens
+    std::string FilesText;    // member count as the status panel shows it
+    std::string BytesText;    // total length as the status panel shows it
+};
+
+// Configuration values: set once at start-up.
+struct ConfigState {
+    std::string ConfigPath;
+    std::string ProcessorDir;
+    std::string ProcessorPath;
+    uint8_t LabelColor = 0x07;
+    uint8_t ListColor = 0x07;
+    uint8_t NormalColor = 0x07;
+    uint8_t BarColor = 0x70;
+    uint8_t HeadingColor = 0x70;
+    uint8_t FrameColor = 0x07;
+    uint8_t BoxColor = 0x07;
+    uint8_t PromptColor = 0x70;
+};
+
+// The destination directory for extracted members (host path).
+struct DestinationState {
+    std::string DestPath;
+};
+
+extern BrowseState Browse;
+extern ConfigState Config;
+extern DestinationState Dest;
+
+// Shows the cursor, clears the screen, writes "ABORT: " and the message on row 24 and ends
+// the program with exit code 0.
+[[noreturn]] void Abort(std::string_view message);
+
+// Ends the program with exit code: the terminal is restored first.
+[[noreturn]] void EndProgram(int code);
+
+// a-z become A-Z; every other byte stays.
+std::string UpperCase(std::string_view s);
+
+}  // namespace zk
