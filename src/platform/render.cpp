@@ -1,0 +1,274 @@
+// The diffing renderer: compares the grid with what the terminal shows and writes the
+// difference as cursor moves, SGR changes and UTF-8 glyphs, all in one string.
+//
+// Monochrome (no colour available) follows the monochrome adapter's rules, widened so that
+// colour attributes stay readable:
+//   background black, foreground black      -> not shown (the cell is drawn blank)
+//   background black, foreground blue (1/9) -> underlined
+//   any other background                    -> reverse video
+//   foreground intensity bit                -> bold
+//   bit 7                                   -> blink
+#include "platform/render.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace zk::platform {
+namespace {
+
+constexpr int kMaxGap = 8;  // unchanged cells a run may rewrite instead of moving the cursor
+
+// PC colour number to ANSI colour number: bits 0 and 2 swap.
+constexpr int AnsiColor(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+constexpr uint32_t kCga[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// Monochrome rendition bits.
+enum : int { kMonoBold = 1, kMonoUnderline = 2, kMonoReverse = 4, kMonoBlink = 8, kMonoHidden = 16 };
+
+int MonoRendition(uint8_t attr) {
+    int fg = attr & 7, bg = (attr >> 4) & 7;
+    int m = 0;
+    if (bg == 0 && fg == 0) return kMonoHidden;
+    if (bg != 0) m |= kMonoReverse;
+    else if (fg == 1) m |= kMonoUnderline;
+    if (attr & 0x08) m |= kMonoBold;
+    if (attr & 0x80) m |= kMonoBlink;
+    return m;
+}
+
+// The SGR state an attribute needs; attributes with the same key draw the same.
+int SgrKey(ColorMode mode, uint8_t attr) {
+    return mode == ColorMode::Mono ? MonoRendition(attr) : attr;
+}
+
+void AppendNum(std::string& out, int n) {
+    char buf[12];
+    int len = 0;
+    do {
+        buf[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0) out.push_back(buf[--len]);
+}
+
+void AppendRgb(std::string& out, int base, int pc) {
+    uint32_t rgb = kCga[pc];
+    AppendNum(out, base);
+    out += ";2;";
+    AppendNum(out, static_cast<int>(rgb >> 16));
+    out.push_back(';');
+    AppendNum(out, static_cast<int>((rgb >> 8) & 0xFF));
+    out.push_back(';');
+    AppendNum(out, static_cast<int>(rgb & 0xFF));
+}
+
+// SGR bringing the terminal from key `from` (-1: unknown) to key `to`.
+void AppendSgr(std::string& out, ColorMode mode, int from, int to) {
+    out += "\x1b[";
+    size_t start = out.size();
+    auto sep = [&] {
+        if (out.size() > start) out.push_back(';');
+    };
+    if (mode == ColorMode::Mono) {
+        out.push_back('0');
+        if (to & kMonoBold) out += ";1";
+        if (to & kMonoUnderline) out += ";4";
+        if (to & kMonoBlink) out += ";5";
+        if (to & kMonoReverse) out += ";7";
+        out.push_back('m');
+        return;
+    }
+    if (from < 0) out.push_back('0');
+    int fg = to & 0x0F, bg = (to >> 4) & 7;
+    bool blink = to & 0x80;
+    if (from < 0 || (from & 0x0F) != fg) {
+        sep();
+        if (mode == ColorMode::TrueColor) AppendRgb(out, 38, fg);
+        else AppendNum(out, ((fg & 8) ? 90 : 30) + AnsiColor(fg & 7));
+    }
+    if (from < 0 || ((from >> 4) & 7) != bg) {
+        sep();
+        if (mode == ColorMode::TrueColor) AppendRgb(out, 48, bg);
+        else AppendNum(out, 40 + AnsiColor(bg));
+    }
+    if (from < 0 ? blink : ((from & 0x80) != 0) != blink) {
+        sep();
+        out += blink ? "5" : "25";
+    }
+    out.push_back('m');
+}
+
+// UTF-8 of every code page 437 glyph; 0x00 and 0xFF are blanks.
+const std::array<std::string, 256>& Glyphs() {
+    static const std::array<std::string, 256> table = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            if (b == 0 || b == 0xFF) t[b] = " ";
+            else AppendUtf8(t[b], Cp437ToUnicode(static_cast<uint8_t>(b)));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Shortest sequence that moves the cursor to (row, col), 0-based.
+std::string CursorMove(const Renderer& r, int row, int col) {
+    std::string best = "\x1b[";
+    if (row > 0 || col > 0) {
+        AppendNum(best, row + 1);
+        if (col > 0) {
+            best.push_back(';');
+            AppendNum(best, col + 1);
+        }
+    }
+    best.push_back('H');
+    if (r.termRow < 0 || r.termCol < 0) return best;
+    auto consider = [&](std::string s) {
+        if (s.size() < best.size()) best = std::move(s);
+    };
+    auto rel = [](int n, char up, char down) {
+        std::string s = "\x1b[";
+        int m = n < 0 ? -n : n;
+        if (m > 1) AppendNum(s, m);
+        s.push_back(n < 0 ? up : down);
+        return s;
+    };
+    int dr = row - r.termRow, dc = col - r.termCol;
+    if (dr == 0 && dc == 0) return {};
+    std::string vertical = dr == 0 ? std::string() : rel(dr, 'A', 'B');
+    if (dc == 0) consider(vertical);
+    if (col == 0) consider("\r" + vertical);
+    if (dc != 0) consider(vertical + rel(dc, 'D', 'C'));
+    if (dr == 0) {
+        std::string s = "\x1b[";
+        AppendNum(s, col + 1);
+        s.push_back('G');
+        consider(s);
+    }
+    return best;
+}
+
+// The part of the renderer's state that writing a cell changes.
+struct Pen {
+    int row, col, sgr;
+};
+
+// Writes one cell at the terminal cursor and follows the cursor along.
+void PutCell(const Renderer& r, Pen& pen, std::string& out, const PcCell& c) {
+    int key = SgrKey(r.mode, c.attr);
+    if (key != pen.sgr) {
+        AppendSgr(out, r.mode, pen.sgr, key);
+        pen.sgr = key;
+    }
+    if (r.mode == ColorMode::Mono && (key & kMonoHidden)) out.push_back(' ');
+    else out += Glyphs()[c.ch];
+    if (++pen.col >= r.cols) {
+        // The cursor waits in the last column to wrap; only an absolute move is safe now.
+        pen.row = -1;
+        pen.col = -1;
+    }
+}
+
+void PutCell(Renderer& r, std::string& out, const PcCell& c) {
+    Pen pen{r.termRow, r.termCol, r.sgrAttr};
+    PutCell(r, pen, out, c);
+    r.termRow = pen.row;
+    r.termCol = pen.col;
+    r.sgrAttr = pen.sgr;
+}
+
+}  // namespace
+
+void RenderInvalidate(Renderer& r) {
+    r.shown.clear();
+    r.termRow = r.termCol = -1;
+    r.sgrAttr = -1;
+    r.cursorShown = -1;
+}
+
+std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, int curRow,
+                        int curCol, bool curVisible) {
+    std::string out;
+    if (rows <= 0 || cols <= 0) return out;
+    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    if (rows != r.rows || cols != r.cols || r.shown.size() != count) RenderInvalidate(r);
+    r.rows = rows;
+    r.cols = cols;
+
+    if (!curVisible && r.cursorShown != 0) {
+        out += "\x1b[?25l";
+        r.cursorShown = 0;
+    }
+    const bool full = r.shown.empty();
+    if (full) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        r.shown.assign(count, PcCell{});
+        r.sgrAttr = -1;
+        r.termRow = r.termCol = 0;
+    }
+
+    for (int row = 0; row < rows; ++row) {
+        const PcCell* want = cells + static_cast<size_t>(row) * cols;
+        PcCell* have = r.shown.data() + static_cast<size_t>(row) * cols;
+        for (int col = 0; col < cols; ++col) {
+            if (!full && want[col] == have[col]) continue;
+            if (r.termRow != row || r.termCol != col) {
+                std::string move = CursorMove(r, row, col);
+                // A short stretch of unchanged cells may cost less rewritten than jumped.
+                if (r.termRow == row && r.termCol >= 0 && r.termCol < col &&
+                    col - r.termCol <= kMaxGap) {
+                    Pen pen{r.termRow, r.termCol, r.sgrAttr};
+                    std::string gap;
+                    for (int k = r.termCol; k < col; ++k) PutCell(r, pen, gap, have[k]);
+                    // Compare with the SGR the changed cell then needs on either path.
+                    int key = SgrKey(r.mode, want[col].attr);
+                    std::string after, direct;
+                    if (key != pen.sgr) AppendSgr(after, r.mode, pen.sgr, key);
+                    if (key != r.sgrAttr) AppendSgr(direct, r.mode, r.sgrAttr, key);
+                    if (gap.size() + after.size() <= move.size() + direct.size()) {
+                        out += gap;
+                        r.termRow = pen.row;
+                        r.termCol = pen.col;
+                        r.sgrAttr = pen.sgr;
+                        move.clear();
+                    }
+                }
+                if (!move.empty()) {
+                    out += move;
+                    r.termRow = row;
+                    r.termCol = col;
+                }
+            }
+            PutCell(r, out, want[col]);
+            have[col] = want[col];
+        }
+    }
+
+    int crow = curRow < 1 ? 0 : (curRow > rows ? rows - 1 : curRow - 1);
+    int ccol = curCol < 1 ? 0 : (curCol > cols ? cols - 1 : curCol - 1);
+    if (curVisible) {
+        if (r.termRow != crow || r.termCol != ccol) {
+            out += CursorMove(r, crow, ccol);
+            r.termRow = crow;
+            r.termCol = ccol;
+        }
+        if (r.cursorShown != 1) {
+            out += "\x1b[?25h";
+            r.cursorShown = 1;
+        }
+    } else if (r.termRow < 0) {
+        // Leave no pending wrap behind: whatever writes next starts from a known place.
+        out += CursorMove(r, crow, ccol);
+        r.termRow = crow;
+        r.termCol = ccol;
+    }
+    return out;
+}
+
+}  // namespace zk::platform

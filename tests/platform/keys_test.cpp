@@ -1,0 +1,288 @@
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zk::platform {
+namespace {
+
+// An extended key in the PC key stream.
+std::string X(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+// Decodes a whole input, then lets every wait run out.
+std::string Decode(const std::string& in, bool kitty = false) {
+    KeyDecoder d;
+    d.kitty = kitty;
+    std::string out;
+    KeyFeed(d, reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 1000,
+            out);
+    KeyTimeout(d, 5000, out);
+    return out;
+}
+
+void Feed(KeyDecoder& d, const std::string& in, int64_t t, std::string& out) {
+    KeyFeed(d, reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), t, out);
+}
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+};
+
+const std::string E = "\x1b";
+const std::string CSI = "\x1b[";
+const std::string SS3 = "\x1bO";
+
+std::vector<Case> LegacyCases() {
+    return {
+        {"plain letters and digits", "aZ5 ~", "aZ5 ~"},
+        {"CR is Enter", "\r", "\r"},
+        {"LF is Enter", "\n", "\r"},
+        {"DEL is Backspace", "\x7f", "\b"},
+        {"BS is Backspace", "\b", "\b"},
+        {"Tab", "\t", "\t"},
+        {"Ctrl+A and Ctrl+Z pass", "\x01\x1a", "\x01\x1a"},
+        {"Ctrl+Space has no PC character", std::string(1, '\0'), ""},
+        {"xterm cursor keys", CSI + "A" + CSI + "B" + CSI + "C" + CSI + "D",
+         X(72) + X(80) + X(77) + X(75)},
+        {"application cursor keys", SS3 + "A" + SS3 + "B" + SS3 + "C" + SS3 + "D",
+         X(72) + X(80) + X(77) + X(75)},
+        {"xterm Home End", CSI + "H" + CSI + "F" + SS3 + "H" + SS3 + "F", X(71) + X(79) + X(71) + X(79)},
+        {"console and rxvt Home End", CSI + "1~" + CSI + "4~" + CSI + "7~" + CSI + "8~",
+         X(71) + X(79) + X(71) + X(79)},
+        {"PgUp PgDn Ins Del", CSI + "5~" + CSI + "6~" + CSI + "2~" + CSI + "3~",
+         X(73) + X(81) + X(82) + X(83)},
+        {"keypad 5 in every form", CSI + "E" + SS3 + "E" + CSI + "G" + SS3 + "u",
+         X(76) + X(76) + X(76) + X(76)},
+        {"application keypad minus plus enter", SS3 + "m" + SS3 + "k" + SS3 + "l" + SS3 + "M",
+         X(74) + X(78) + X(78) + "\r"},
+        {"F1-F4 as SS3", SS3 + "P" + SS3 + "Q" + SS3 + "R" + SS3 + "S", X(59) + X(60) + X(61) + X(62)},
+        {"F5-F10 as tilde", CSI + "15~" + CSI + "17~" + CSI + "18~" + CSI + "19~" + CSI + "20~" + CSI + "21~",
+         X(63) + X(64) + X(65) + X(66) + X(67) + X(68)},
+        {"F1-F4 as tilde", CSI + "11~" + CSI + "12~" + CSI + "13~" + CSI + "14~", X(59) + X(60) + X(61) + X(62)},
+        {"console F1-F5", CSI + "[A" + CSI + "[B" + CSI + "[C" + CSI + "[D" + CSI + "[E",
+         X(59) + X(60) + X(61) + X(62) + X(63)},
+        {"modified cursor keys are the plain keys", CSI + "1;3A" + CSI + "1;5D" + CSI + "1;2B" + CSI + "5;3~",
+         X(72) + X(75) + X(80) + X(73)},
+        {"Shift+Tab", CSI + "Z", X(15)},
+        {"Alt+letter either case", E + "x" + E + "X" + E + "e" + E + "t" + E + "u" + E + "p" + E + "D",
+         X(45) + X(45) + X(18) + X(20) + X(22) + X(25) + X(32)},
+        {"Alt+q and Alt+m ends of the table", E + "q" + E + "m" + E + "a" + E + "z",
+         X(0x10) + X(0x32) + X(0x1E) + X(0x2C)},
+        {"Alt+digit row", E + "1" + E + "9" + E + "0" + E + "-" + E + "=", X(120) + X(128) + X(129) + X(130) + X(131)},
+        {"Alt+punctuation has no code", E + ";", ""},
+        {"Esc Esc is two Esc keys", E + E, "\x1b\x1b"},
+        {"rxvt Alt+Up is Up", E + CSI + "A" + E + SS3 + "B", X(72) + X(80)},
+        {"Esc Esc then a letter", E + E + "x", "\x1b" + X(45)},
+        {"Alt+Enter is dropped, not Esc then Enter", E + "\r", ""},
+        {"several keys in one chunk", "ab" + CSI + "Ac" + SS3 + "P", "ab" + X(72) + "c" + X(59)},
+        {"UTF-8 with a PC glyph", "\xc3\xa9\xe2\x94\x80\xc2\xa0", "\x82\xc4\xff"},
+        {"xterm 8-bit meta is Latin-1 text", "\xc3\xa1", "\xa0"},
+        {"UTF-8 without a PC glyph", "\xe2\x82\xac", ""},
+        {"glyphs of the control range are not typed as controls", "\xe2\x98\xba", ""},
+        {"malformed UTF-8 is skipped", "\xff\xc3(\x80x", "(x"},
+        {"terminal replies are silent", "a" + CSI + "?62;c" + CSI + "?0u" + CSI + "12;40R" + "b", "ab"},
+        {"unknown CSI is consumed", CSI + "99x" + CSI + ">1;2m" + CSI + "200~" + "k", "k"},
+        {"CSI broken by a control byte", CSI + "1;\r", "\r"},
+        {"many parameters", CSI + "1;2;3;4;5;6;7;8;9;10;11A", X(72)},
+        {"huge number", CSI + "99999999999999999999~", ""},
+    };
+}
+
+std::vector<Case> KittyCases() {
+    return {
+        {"letter", CSI + "97u", "a"},
+        {"shifted letter without text", CSI + "97;2u", "A"},
+        {"letter with text", CSI + "97;;97u", "a"},
+        {"shifted letter with text", CSI + "97;2;65u", "A"},
+        {"non-ASCII text", CSI + "233;;233u", "\x82"},
+        {"text without a glyph", CSI + "8364;;8364u", ""},
+        {"repeat is a press", CSI + "97;1:2u", "a"},
+        {"release is nothing", CSI + "97;1:3u" + CSI + "13;1:3u" + CSI + "1;1:3A" + CSI + "5;1:3~", ""},
+        {"Alt+x", CSI + "120;3u", X(45)},
+        {"Alt+x release", CSI + "120;3:3u", ""},
+        {"Alt with NumLock and CapsLock", CSI + "120;131u" + CSI + "101;67u", X(45) + X(18)},
+        {"Ctrl+c", CSI + "99;5u", "\x03"},
+        {"Ctrl+Alt+c has no PC code", CSI + "99;7u", ""},
+        {"Enter Esc Backspace Tab", CSI + "13u" + CSI + "27u" + CSI + "127u" + CSI + "9u", "\r\x1b\b\t"},
+        {"Shift+Tab", CSI + "9;2u", X(15)},
+        {"gray minus and plus, keypad Enter", CSI + "57412u" + CSI + "57413u" + CSI + "57414u",
+         X(74) + X(78) + "\r"},
+        {"keypad 5 with NumLock on", CSI + "57404;129u", "5"},
+        {"keypad begin", CSI + "57427u" + CSI + "57427~" + CSI + "E", X(76) + X(76) + X(76)},
+        {"keypad navigation", CSI + "57417u" + CSI + "57418u" + CSI + "57419u" + CSI + "57420u",
+         X(75) + X(77) + X(72) + X(80)},
+        {"keypad paging and editing", CSI + "57421u" + CSI + "57422u" + CSI + "57423u" + CSI + "57424u" +
+             CSI + "57425u" + CSI + "57426u",
+         X(73) + X(81) + X(71) + X(79) + X(82) + X(83)},
+        {"legacy forms with event fields", CSI + "1;3A" + CSI + "1;1:2B" + CSI + "6;1:1~", X(72) + X(80) + X(81)},
+        {"F keys", CSI + "P" + CSI + "Q" + CSI + "13~" + CSI + "S" + CSI + "15~", X(59) + X(60) + X(61) + X(62) + X(63)},
+        {"modifier and lock keys alone", CSI + "57441u" + CSI + "57442;5u" + CSI + "57358u" + CSI + "57360u", ""},
+        {"other functional keys", CSI + "57376u" + CSI + "57361u", ""},
+    };
+}
+
+TEST(KeyDecoder, LegacyEncodings) {
+    for (const Case& c : LegacyCases()) EXPECT_EQ(Decode(c.in), c.want) << c.name;
+}
+
+TEST(KeyDecoder, KittyEncodings) {
+    for (const Case& c : KittyCases()) EXPECT_EQ(Decode(c.in, true), c.want) << c.name;
+}
+
+// Over ssh a sequence can arrive in pieces: every split point must decode the same.
+TEST(KeyDecoder, SequencesSplitAnywhere) {
+    std::vector<Case> all = LegacyCases();
+    for (const Case& c : KittyCases()) all.push_back(c);
+    for (const Case& c : all) {
+        for (size_t k = 1; k < c.in.size(); ++k) {
+            KeyDecoder d;
+            std::string out;
+            Feed(d, c.in.substr(0, k), 1000, out);
+            Feed(d, c.in.substr(k), 1010, out);
+            KeyTimeout(d, 5000, out);
+            EXPECT_EQ(out, c.want) << c.name << " split at " << k;
+        }
+    }
+}
+
+TEST(KeyDecoder, KittyEscNeedsNoWait) {
+    KeyDecoder d;
+    d.kitty = true;
+    std::string out;
+    Feed(d, CSI + "27u", 0, out);
+    EXPECT_EQ(out, "\x1b");
+    EXPECT_EQ(KeyNextDeadline(d, 0), -1);
+}
+
+TEST(KeyDecoder, LoneEscWaitsThenBecomesEsc) {
+    KeyDecoder d;
+    std::string out;
+    Feed(d, E, 100, out);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(KeyAltHeld(d));
+    EXPECT_EQ(KeyNextDeadline(d, 100), kEscWaitMs);
+    EXPECT_EQ(KeyNextDeadline(d, 130), kEscWaitMs - 30);
+    KeyTimeout(d, 100 + kEscWaitMs - 1, out);
+    EXPECT_EQ(out, "");
+    KeyTimeout(d, 100 + kEscWaitMs, out);
+    EXPECT_EQ(out, "\x1b");
+    EXPECT_FALSE(KeyAltHeld(d));
+    EXPECT_EQ(KeyNextDeadline(d, 200), -1);
+}
+
+TEST(KeyDecoder, EscPrefixWithinTheWaitIsAlt) {
+    KeyDecoder d;
+    std::string out;
+    Feed(d, E, 100, out);
+    Feed(d, "x", 100 + kEscWaitMs - 1, out);
+    EXPECT_EQ(out, X(45));
+}
+
+TEST(KeyDecoder, KeyAfterTheWaitIsEscThenKey) {
+    // Even when nobody called KeyTimeout in between.
+    KeyDecoder d;
+    std::string out;
+    Feed(d, E, 100, out);
+    Feed(d, "x", 100 + kEscWaitMs + 50, out);
+    EXPECT_EQ(out, "\x1bx");
+}
+
+TEST(KeyDecoder, IncompleteSequenceTimesOutAndIsDropped) {
+    KeyDecoder d;
+    std::string out;
+    Feed(d, CSI + "1;", 100, out);
+    EXPECT_EQ(KeyNextDeadline(d, 100), kEscWaitMs);
+    Feed(d, "3", 120, out);  // still the same sequence: the wait is not extended
+    EXPECT_EQ(KeyNextDeadline(d, 120), kEscWaitMs - 20);
+    KeyTimeout(d, 200, out);
+    EXPECT_EQ(out, "");
+    Feed(d, "A", 210, out);
+    EXPECT_EQ(out, "A");
+}
+
+TEST(KeyDecoder, AltBracketAndAltOAtTheEndOfTheWait) {
+    EXPECT_EQ(Decode(SS3), X(0x18));
+    EXPECT_EQ(Decode(CSI), "");
+}
+
+TEST(KeyDecoder, PendingInputStaysBounded) {
+    KeyDecoder d;
+    std::string out;
+    std::string digits(7, '1');
+    Feed(d, CSI, 0, out);
+    for (int i = 0; i < 200; ++i) {
+        Feed(d, digits, 1, out);
+        ASSERT_LE(d.pending.size(), 80u);
+    }
+    Feed(d, "A", 2, out);
+    Feed(d, "b", 3, out);
+    EXPECT_EQ(out.back(), 'b');
+}
+
+// Random bytes in random chunks: never stuck, never a NUL without its code.
+TEST(KeyDecoder, GarbageNeverBreaksTheStream) {
+    std::mt19937 rng(12345);
+    KeyDecoder d;
+    std::string out;
+    const char alphabet[] = "\x1b[O;:?~u1234567890ABCDEFHPQRSZmk\x7f\r\xc3\xa9\xe2\x94";
+    int64_t t = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string chunk;
+        int len = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < len; ++i)
+            chunk.push_back(rng() % 4 ? alphabet[rng() % (sizeof alphabet - 1)]
+                                      : static_cast<char>(rng()));
+        t += rng() % 60;
+        d.kitty = rng() % 2;
+        Feed(d, chunk, t, out);
+        ASSERT_LE(d.pending.size(), 80u);
+        if (rng() % 3 == 0) KeyTimeout(d, t + kEscWaitMs, out);
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '\0') continue;
+        ASSERT_LT(i + 1, out.size());
+        ASSERT_NE(out[i + 1], '\0') << "at " << i;
+        ++i;
+    }
+}
+
+TEST(KeyDecoder, AltHeldFromKittyAltEvents) {
+    struct Step {
+        std::string in;
+        bool held;
+    };
+    // Older kitty: press without the Alt bit, release with it; newer: the state after.
+    const std::vector<std::vector<Step>> scripts = {
+        {{CSI + "57443u", true}, {CSI + "120;3u", true}, {CSI + "120;3:3u", true}, {CSI + "57443;3:3u", false}},
+        {{CSI + "57443;3u", true}, {CSI + "57443;1:3u", false}},
+        {{CSI + "57449u", true}, {CSI + "57443u", true}, {CSI + "57449;3:3u", true}, {CSI + "57443;3:3u", false}},
+        {{CSI + "57443;3:2u", true}, {CSI + "97;3u", true}, {CSI + "57443;3:3u", false}},
+    };
+    for (size_t s = 0; s < scripts.size(); ++s) {
+        KeyDecoder d;
+        d.kitty = true;
+        std::string out;
+        for (const Step& st : scripts[s]) {
+            Feed(d, st.in, 0, out);
+            EXPECT_EQ(KeyAltHeld(d), st.held) << "script " << s << " after " << st.in.substr(1);
+        }
+    }
+}
+
+TEST(KeyDecoder, AltHeldFromConsoleShiftState) {
+    KeyDecoder d;
+    const std::pair<int, bool> cases[] = {{0, false}, {-1, false}, {1, false}, {4, false},
+                                          {8, true},  {2, true},   {8 | 1, true}};
+    for (auto [state, held] : cases) {
+        d.vtShift = state;
+        EXPECT_EQ(KeyAltHeld(d), held) << state;
+    }
+}
+
+}  // namespace
+}  // namespace zk::platform

@@ -1,0 +1,277 @@
+// The terminal unit on a pseudo-terminal: each case runs in a child whose controlling
+// terminal is the pty slave, so its start-up, signals and exit are real.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zk::platform {
+namespace {
+
+const std::string kProbe = "\x1b[?u\x1b[c";
+const std::string kRestore = "\x1b[0m\x1b[?1036l\x1b[?25h";
+
+bool SameTermios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+struct PtyRun {
+    int status = 0;
+    std::string output;  // everything the child wrote to the terminal
+    termios before{}, after{};
+};
+
+// Runs body in a child on a new pty; `answer` sees the output so far and may write input.
+PtyRun RunOnPty(const std::function<int()>& body,
+                const std::function<void(int master, const std::string& out)>& answer) {
+    PtyRun run;
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+        ADD_FAILURE() << "openpty";
+        return run;
+    }
+    tcgetattr(slave, &run.before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        if (login_tty(slave) != 0) _exit(100);
+        _exit(body());
+    }
+    // The parent keeps its slave descriptor so the termios can be read after the child.
+    bool done = false;
+    while (true) {
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, 20) > 0 && (pfd.revents & POLLIN)) {
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                run.output.append(buf, static_cast<size_t>(n));
+                answer(master, run.output);
+                continue;
+            }
+        }
+        if (done) break;
+        if (waitpid(pid, &run.status, WNOHANG) == pid) done = true;  // one more drain
+    }
+    tcgetattr(slave, &run.after);
+    close(master);
+    close(slave);
+    return run;
+}
+
+// Answers the probe once: `reply` after the query and DA1 arrived.
+std::function<void(int, const std::string&)> AnswerProbe(std::string reply) {
+    auto answered = std::make_shared<bool>(false);
+    return [reply, answered](int master, const std::string& out) {
+        if (!*answered && out.find(kProbe) != std::string::npos) {
+            *answered = true;
+            ssize_t w = write(master, reply.data(), reply.size());
+            (void)w;
+        }
+    };
+}
+
+bool IsRaw() {
+    termios t{};
+    tcgetattr(STDIN_FILENO, &t);
+    return !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_iflag & (ICRNL | IXON));
+}
+
+TEST(Terminal, StartRestoreResumeAndExit) {
+    PtyRun run = RunOnPty(
+        [] {
+            termios saved{};
+            tcgetattr(STDIN_FILENO, &saved);
+            const TermCaps& caps = TermStart();
+            if (!caps.isTty || caps.kitty || caps.linuxVt) return 2;
+            if (!IsRaw()) return 3;
+            TermRestore();
+            TermRestore();  // a second call does nothing
+            termios now{};
+            tcgetattr(STDIN_FILENO, &now);
+            if (!SameTermios(now, saved)) return 4;
+            TermResume();
+            if (!IsRaw()) return 5;
+            std::exit(0);  // the exit handler restores
+        },
+        AnswerProbe("\x1b[?1;2c"));
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(SameTermios(run.before, run.after));
+    EXPECT_NE(run.output.find("\x1b[?1036h" + kProbe), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[>27u"), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos);  // the normal screen
+    size_t first = run.output.find(kRestore);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(run.output.find(kRestore, first + 1), std::string::npos) << "restored at exit";
+    EXPECT_EQ(run.output.find(kRestore, run.output.find(kRestore, first + 1) + 1), std::string::npos)
+        << "restored once per resume";
+}
+
+// A signal that ends the program restores the terminal, keyboard flags included, and the
+// program still dies of that signal.
+TEST(Terminal, DeadlySignalsRestore) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+        PtyRun run = RunOnPty(
+            [sig] {
+                if (!TermStart().kitty) return 6;
+                raise(sig);
+                return 7;
+            },
+            AnswerProbe("\x1b[?0u\x1b[?62;c"));
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << strsignal(sig) << " status " << run.status;
+        EXPECT_EQ(WTERMSIG(run.status), sig);
+        EXPECT_TRUE(SameTermios(run.before, run.after)) << strsignal(sig);
+        size_t push = run.output.find("\x1b[>27u");
+        ASSERT_NE(push, std::string::npos) << strsignal(sig);
+        EXPECT_NE(run.output.find("\x1b[<u" + kRestore, push), std::string::npos) << strsignal(sig);
+    }
+}
+
+TEST(Terminal, InputDuringTheProbeIsKeptRepliesAreNot) {
+    PtyRun run = RunOnPty(
+        [] {
+            TermStart();
+            uint8_t buf[64];
+            int n = TermRead(buf, sizeof buf, 1000);
+            if (n != 2 || buf[0] != 'x' || buf[1] != 'y') return 8;
+            if (TermRead(buf, sizeof buf, 100) != 0) return 9;
+            return 0;
+        },
+        AnswerProbe("x\x1b[?1;2cy"));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+TEST(Terminal, ResizeEndsTheWait) {
+    bool resized = false;
+    PtyRun run = RunOnPty(
+        [] {
+            TermStart();
+            TermWrite("READY");
+            uint8_t buf[16];
+            int64_t t0 = NowMs();
+            int n = TermRead(buf, sizeof buf, 5000);
+            if (n != 0 || NowMs() - t0 > 3000) return 10;
+            if (!TermTakeResize() || TermTakeResize()) return 11;
+            int rows = 0, cols = 0;
+            if (!TermSize(rows, cols) || rows != 30 || cols != 100) return 12;
+            return 0;
+        },
+        [&resized, probe = AnswerProbe("\x1b[?1;2c")](int master, const std::string& out) {
+            probe(master, out);
+            if (!resized && out.find("READY") != std::string::npos) {
+                resized = true;
+                winsize ws{};
+                ws.ws_row = 30;
+                ws.ws_col = 100;
+                ioctl(master, TIOCSWINSZ, &ws);
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+// Without a terminal nothing is changed or probed, and input still reads to its end.
+TEST(Terminal, PipesAreLeftAlone) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[1]);
+        close(out[0]);
+        if (TermStart().isTty) _exit(20);
+        TermWrite("hello");
+        uint8_t buf[16];
+        if (TermRead(buf, sizeof buf, 1000) != 3 || std::memcmp(buf, "abc", 3) != 0) _exit(21);
+        if (TermRead(buf, sizeof buf, 1000) != -1) _exit(22);
+        _exit(0);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], "abc", 3), 3);
+    close(in[1]);
+    std::string got;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(got, "hello");
+}
+
+TEST(Terminal, ColourCapabilitiesFromTheEnvironment) {
+    struct Case {
+        const char* colorterm;
+        const char* noColor;
+        const char* term;
+        bool trueColor, mono;
+    };
+    const Case cases[] = {
+        {"truecolor", nullptr, "xterm", true, false}, {"24bit", nullptr, "xterm", true, false},
+        {"yes", nullptr, "xterm", false, false},      {nullptr, "1", "xterm", false, true},
+        {nullptr, "", "xterm", false, false},         {nullptr, nullptr, "dumb", false, true},
+    };
+    for (const Case& c : cases) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            auto set = [](const char* name, const char* v) {
+                if (v) setenv(name, v, 1);
+                else unsetenv(name);
+            };
+            set("COLORTERM", c.colorterm);
+            set("NO_COLOR", c.noColor);
+            set("TERM", c.term);
+            int fd = open("/dev/null", O_RDWR);
+            dup2(fd, STDIN_FILENO);
+            dup2(fd, STDOUT_FILENO);
+            const TermCaps& caps = TermStart();
+            _exit(caps.trueColor == c.trueColor && caps.mono == c.mono ? 0 : 30);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (c.colorterm ? c.colorterm : "-") << " " << (c.noColor ? c.noColor : "-") << " "
+            << c.term;
+    }
+}
+
+TEST(Terminal, NowMsIsMonotonic) {
+    int64_t a = NowMs();
+    usleep(20000);
+    int64_t b = NowMs();
+    EXPECT_GE(b - a, 19);
+    EXPECT_LT(b - a, 2000);
+}
+
+}  // namespace
+}  // namespace zk::platform
