@@ -1,0 +1,104 @@
+// Handing the destination on at exit: into the file a shell function reads, or on the last
+// line printed. Each case runs in a child process, since the hand-over ends the program.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "shell/exit_dir.h"
+#include "shell/state.h"
+
+namespace zk {
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string printed;
+};
+
+// Runs LeaveUserIn(dir) in a child with ZELKOVAN_CWD_FILE set to cwdFile (unset when empty).
+Outcome RunLeave(const std::string& dir, const std::string& cwdFile) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        if (cwdFile.empty()) unsetenv("ZELKOVAN_CWD_FILE");
+        else setenv("ZELKOVAN_CWD_FILE", cwdFile.c_str(), 1);
+        LeaveUserIn(dir);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    Outcome out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.printed.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LeaveUserInTest : public ::testing::Test {
+protected:
+    std::string root, target;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zkexit.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        target = root + "/Mixed Case/Sub";
+        ASSERT_EQ(mkdir((root + "/Mixed Case").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+};
+
+TEST_F(LeaveUserInTest, WritesTheSpellingOnDiskIntoTheFile) {
+    const std::string file = root + "/cwd";
+    std::ofstream(file) << "stale text that is longer than the path";
+    Outcome o = RunLeave(UpperCase(target), file);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(Read(file), target + "\n");
+    EXPECT_EQ(o.printed.find("Extracted files are in"), std::string::npos);
+}
+
+TEST_F(LeaveUserInTest, WithoutTheVariableNamesTheDirectoryLast) {
+    Outcome o = RunLeave(UpperCase(target), "");
+    EXPECT_EQ(o.exitCode, 0);
+    const std::string line = "Extracted files are in " + target + "\r\n";
+    ASSERT_GE(o.printed.size(), line.size());
+    EXPECT_EQ(o.printed.substr(o.printed.size() - line.size()), line);
+}
+
+TEST_F(LeaveUserInTest, VanishedDirectoryStopsWithRuntimeError) {
+    const std::string file = root + "/cwd";
+    Outcome o = RunLeave(root + "/gone", file);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.printed.find("Runtime error 2"), std::string::npos) << o.printed;
+    struct stat st {};
+    EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing is handed on";
+}
+
+TEST_F(LeaveUserInTest, UnwritableFileStopsWithRuntimeError) {
+    Outcome o = RunLeave(target, root + "/no/such/dir/cwd");
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.printed.find("Runtime error "), std::string::npos) << o.printed;
+}
+
+}  // namespace
+}  // namespace zk
