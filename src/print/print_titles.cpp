@@ -1,15 +1,148 @@
+// Printing the catalog titles on the printer: the heading and its underline, the chosen
+// lines with "*" for the tagged ones, CR LF line ends, a form feed and the heading again
+// after every 60th counted line, and a form feed at the end.
 #include "print/print_titles.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "browser/main_screen.h"
+#include "catalog/catalog.h"
+#include "platform/printer.h"
+#include "print/printer_ready.h"
 #include "screen/console.h"
+#include "screen/screen.h"
+#include "shell/state.h"
 
 namespace zk {
 
-void PrintCatalogTitles() {
-    SaveScreen();
-    DrawMessageBox("Printing is not available in this build. Press any key");
-    while (ReadKey() == 0) {
+PrintState Print;
+
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr int kPageLength = 60;
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kFormFeed = "\f";
+
+// One key, an extended one taken whole (its code then never passes for a letter, Enter or
+// Esc): 0 for an extended key, else the character.
+uint8_t ReadWholeKey() {
+    const uint8_t key = ReadKey();
+    if (key == 0) ReadKey();
+    return key;
+}
+
+void WaitForEsc() {
+    while (ReadWholeKey() != kEsc) {
     }
+}
+
+void PrintAsLine(std::string_view text) {
+    std::string out(text);
+    out += kLineEnd;
+    platform::PrinterWrite(out);
+}
+
+void PrintHeadings() {
+    PrintAsLine(kCatalogHeading);
+    PrintAsLine(kPrintUnderline);
+}
+
+// The choice of titles: T, U, A (either case) or Esc, all other keys ignored.
+uint8_t ReadChoice() {
+    for (;;) {
+        uint8_t key = ReadWholeKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+        if (key == 'T' || key == 'U' || key == 'A' || key == kEsc) return key;
+    }
+}
+
+void ShowError(std::string_view text) {
+    ConWrite("\a");
+    DrawMessageBox(text);
+    WaitForEsc();
+    RestoreScreen();
+}
+
+}  // namespace
+
+std::string TitleLine(int i) {
+    std::string line = Catalog.Lines[static_cast<size_t>(i)];
+    if (!line.empty() && line[0] != ' ') line[0] = '*';
+    return line;
+}
+
+void PrintTitleLine(int i) {
+    PrintAsLine(TitleLine(i));
+    ++Print.LineCounter;
+    if (Print.LineCounter % kPageLength == 0) {
+        platform::PrinterWrite(kFormFeed);
+        PrintHeadings();
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3d", i);
+    PutString(12, 22, Config.NormalColor, buf);
+}
+
+void PrintCatalogTitles() {
+    Print = PrintState{};
+    SaveScreen();
+    DrawMessageBox("Select type of file titles to send to printer:");
+    PutString(12, 7, Config.NormalColor,
+              "- Tagged files /   - Untagged files /   - All files /     - Abort");
+    PutString(12, 5, Config.LabelColor, "T");
+    PutString(12, 24, Config.LabelColor, "U");
+    PutString(12, 45, Config.LabelColor, "A");
+    PutString(12, 61, Config.LabelColor, "ESC");
+
+    const uint8_t choice = ReadChoice();
+    if (choice == kEsc) {
+        RestoreScreen();
+        return;
+    }
+    if (choice == 'U') Print.PrintTagged = false;
+    if (choice == 'T') Print.PrintUntagged = false;
+
+    if (choice == 'T' && Browse.TaggedCount == 0) {
+        ShowError("Error - No tagged files to print. Press ESC");
+        return;
+    }
+    if (choice == 'U' && Browse.TaggedCount == Browse.MemberCount) {
+        ShowError("Error - No untagged files to print. Press ESC");
+        return;
+    }
+
+    DrawMessageBox("Line up paper and press ENTER, or any other key to abort.");
+    if (ReadWholeKey() != kEnter) {
+        RestoreScreen();
+        return;
+    }
+    if (!PrinterReady()) {
+        RestoreScreen();
+        return;
+    }
+
+    DrawMessageBox("Printing...Press any key to abort");
+    PutString(12, 5, Config.LabelColor, "Printing record:");
+    PrintHeadings();
+    for (int i = 1; i <= Browse.MemberCount; ++i) {
+        // A key stops the printing; it is left for the command loop to read.
+        if (KeyPressed()) {
+            platform::PrinterEndJob();
+            RestoreScreen();
+            return;
+        }
+        const std::string& line = Catalog.Lines[static_cast<size_t>(i)];
+        const bool tagged = !line.empty() && line[0] != ' ';
+        if ((tagged && Print.PrintTagged) || (!tagged && Print.PrintUntagged)) PrintTitleLine(i);
+        ScreenFlushThrottled();
+    }
+    platform::PrinterWrite(kFormFeed);
+    platform::PrinterEndJob();
     RestoreScreen();
 }
 

@@ -1,0 +1,144 @@
+// Set-up for tests that run the real program on a pseudo-terminal: a scratch directory with
+// a stand-in processor and a configuration of distinct colours, small ARC archives of stored
+// members, and file time stamps.
+#pragma once
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace zk::test {
+
+// One colour per role, all different, so a cell's attribute names its role. The prompt
+// colour blinks, so the printer warning box must take the blink off its frame.
+constexpr int kLabel = 0x1E, kList = 0x02, kNormal = 0x03, kBar = 0x4F, kHeading = 0x5A,
+              kFrame = 0x06, kBox = 0x31, kPrompt = 0xF0;
+
+struct Member {
+    std::string name;  // at most 12 characters
+    std::string data;
+};
+
+inline void PutU16(std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void PutU32(std::string& s, uint32_t v) {
+    PutU16(s, v & 0xFFFF);
+    PutU16(s, v >> 16);
+}
+
+inline uint16_t Crc16(const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+// The packed DOS date every test member carries: 17 Jun 1988.
+constexpr uint16_t kMemberDate = ((1988 - 1980) << 9) | (6 << 5) | 17;
+
+// An ARC archive of stored members (method 2) and its end marker.
+inline std::string ArcBytes(const std::vector<Member>& members) {
+    std::string out;
+    for (const Member& m : members) {
+        out += '\x1A';
+        out += '\x02';
+        std::string name = m.name;
+        name.resize(13, '\0');
+        out += name;
+        PutU32(out, static_cast<uint32_t>(m.data.size()));
+        PutU16(out, kMemberDate);
+        PutU16(out, 0);
+        PutU16(out, Crc16(m.data));
+        PutU32(out, static_cast<uint32_t>(m.data.size()));
+        out += m.data;
+    }
+    out += "\x1A";
+    out += '\0';
+    return out;
+}
+
+// n members F0001.TXT ..., member i holding i bytes.
+inline std::vector<Member> NumberedMembers(int n) {
+    std::vector<Member> members;
+    for (int i = 1; i <= n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        members.push_back({name, std::string(static_cast<size_t>(i), 'x')});
+    }
+    return members;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Sets a file's modification time to the given UTC date and time (the program runs with
+// TZ=UTC, so it shows the same).
+inline void SetTime(const std::filesystem::path& path, int year, int month, int day, int hour,
+                    int minute) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    const time_t when = timegm(&t);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zk-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // A stand-in for the archive processor: found in the current directory.
+        WriteFile(dir / "pkxarc", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(dir / "pkxarc", std::filesystem::perms::owner_all);
+        char cnf[256];
+        std::snprintf(cnf, sizeof cnf,
+                      "\r\n2\r\n%s\r\n$%02X\r\n$%02X\r\n$%02X\r\n$%02X\r\n$%02X\r\n$%02X\r\n"
+                      "$%02X\r\n$%02X\r\n",
+                      dir.c_str(), kLabel, kList, kNormal, kBar, kHeading, kFrame, kBox, kPrompt);
+        WriteFile(dir / "ZLK.CNF", cnf);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    harness::Options Run(std::vector<std::string> args = {}) const {
+        harness::Options o;
+        o.argv = {ZK_BIN_DIR "/zelkovan"};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.cwd = dir.string();
+        o.env["TZ"] = "UTC";
+        o.unset = {"ZLK", "LPT1"};
+        return o;
+    }
+
+    std::filesystem::path dir;
+};
+
+}  // namespace zk::test

@@ -1,0 +1,253 @@
+// Printing the catalog titles on the real program, with LPT1 naming a file: the bytes that
+// reach the printer, the choice and error boxes, the printer-ready box, a key while printing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "harness.h"
+#include "shell_fixture.h"
+
+namespace zk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeading = " File            Length   Method      Size  Ratio    Date  ";
+const std::string kUnderline = " ----            ------   ------      ----  -----    ----";
+
+class PrintE2E : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        printer = dir / "printer.out";
+    }
+
+    // Opens an archive of n numbered members with LPT1 set to where.
+    harness::Options Start(int n, const fs::path& where) {
+        WriteFile(dir / "CAT.ARC", ArcBytes(NumberedMembers(n)));
+        harness::Options o = Run({"cat"});
+        o.unset = {"ZLK"};
+        o.env["LPT1"] = where.string();
+        return o;
+    }
+
+    // The catalog line of numbered member i, as the reader builds it.
+    static std::string CatalogLineOf(int i) {
+        const Member m = NumberedMembers(i).back();
+        uint8_t name13[13] = {};
+        for (size_t k = 0; k < m.name.size(); ++k) name13[k] = static_cast<uint8_t>(m.name[k]);
+        const uint32_t len = static_cast<uint32_t>(m.data.size());
+        return BuildCatalogLine(name13, len, 2, len, kMemberDate);
+    }
+
+    // What the printer receives for the printed lines, tagged ones starred.
+    static std::string Expected(const std::vector<int>& printed, const std::set<int>& tagged) {
+        const std::string crlf = "\r\n";
+        std::string out = kHeading + crlf + kUnderline + crlf;
+        int counter = 1;
+        for (int i : printed) {
+            std::string line = CatalogLineOf(i);
+            if (tagged.count(i)) line[0] = '*';
+            out += line + crlf;
+            if (++counter % 60 == 0) out += "\f" + kHeading + crlf + kUnderline + crlf;
+        }
+        return out + "\f";
+    }
+
+    static void WaitForCatalog(harness::Term& t) {
+        ASSERT_TRUE(t.WaitForText(1, "Length")) << t.Dump();
+    }
+
+    // Alt-P and the choice, up to the paper question.
+    static void ChoosePrint(harness::Term& t, const std::string& choice) {
+        t.SendKey("Alt-P");
+        ASSERT_TRUE(t.WaitForText(11, "Select type of file titles to send to printer:")) << t.Dump();
+        t.SendKey(choice);
+        ASSERT_TRUE(t.WaitForText(11, "Line up paper and press ENTER, or any other key to abort."))
+            << t.Dump();
+    }
+
+    bool WaitForPrinter(harness::Term& t, const std::string& bytes) {
+        return t.WaitFor([&] { return ReadFileBytes(printer) == bytes; }, 8000);
+    }
+
+    fs::path printer;
+};
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+}
+
+TEST_F(PrintE2E, PrintedBytesWithHeadingsAndPageBreaks) {
+    struct Case {
+        const char* what;
+        int members;
+        std::vector<std::string> tagKeys;  // keys that tag before printing
+        std::string choice;
+        std::set<int> tagged;
+        std::vector<int> printed;
+    };
+    const std::vector<Case> cases = {
+        {"no members, all", 0, {}, "A", {}, {}},
+        {"59 lines, all", 59, {}, "a", {}, Range(1, 59)},
+        {"60 lines, all, one tagged", 60, {"T"}, "A", {1}, Range(1, 60)},
+        {"60 tagged of 61", 61, {"Alt-T", "Home", "U"}, "t", [] {
+             std::set<int> s;
+             for (int i = 2; i <= 61; ++i) s.insert(i);
+             return s;
+         }(), Range(2, 61)},
+        {"119 untagged of 120", 120, {"T"}, "u", {1}, Range(2, 120)},
+        {"120 tagged", 120, {"Alt-T"}, "T", [] {
+             std::set<int> s;
+             for (int i = 1; i <= 120; ++i) s.insert(i);
+             return s;
+         }(), Range(1, 120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(printer);
+        harness::Term t(Start(c.members, printer));
+        WaitForCatalog(t);
+        const std::string tagCount = std::to_string(c.tagged.size());
+        for (const std::string& key : c.tagKeys) t.SendKey(key);
+        ASSERT_TRUE(t.WaitFor([&] {
+            const int width = static_cast<int>(tagCount.size());
+            return t.TextAt(10, 79 - width, width) == tagCount;
+        })) << t.Dump();
+        const std::string before = t.RowText(11);
+        ChoosePrint(t, c.choice);
+        t.SendKey("Enter");
+        const std::string expected = Expected(c.printed, c.tagged);
+        EXPECT_TRUE(WaitForPrinter(t, expected));
+        EXPECT_EQ(ReadFileBytes(printer), expected);
+        // The screen is as it was before Alt-P.
+        EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
+    }
+}
+
+TEST_F(PrintE2E, ChoiceKeysAndTheErrorBoxes) {
+    harness::Term t(Start(5, printer));
+    WaitForCatalog(t);
+    const std::string before = t.RowText(11);
+
+    // Esc at the choice; other keys, an extended one whose code is the letter A among them,
+    // are ignored.
+    t.SendKey("Alt-P");
+    ASSERT_TRUE(t.WaitForText(11, "Select type of file titles to send to printer:")) << t.Dump();
+    EXPECT_EQ(t.TextAt(12, 5, 67),
+              "T - Tagged files / U - Untagged files / A - All files / ESC - Abort");
+    EXPECT_EQ(t.Attr(12, 5), kLabel);
+    EXPECT_EQ(t.Attr(12, 7), kNormal);
+    EXPECT_EQ(t.Attr(12, 61), kLabel);
+    t.SendKey("x");
+    t.SendKey("F7");
+    t.SendKey("Enter");
+    t.PumpFor(200);
+    EXPECT_TRUE(t.WaitForText(11, "Select type")) << t.Dump();
+    t.SendKey("Esc");
+    ASSERT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
+
+    struct Case {
+        std::vector<std::string> tagKeys;
+        std::string choice;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "t", "Error - No tagged files to print. Press ESC"},
+        {{"Alt-T"}, "U", "Error - No untagged files to print. Press ESC"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& key : c.tagKeys) t.SendKey(key);
+        t.SendKey("Alt-P");
+        ASSERT_TRUE(t.WaitForText(11, "Select type")) << t.Dump();
+        const std::string saved = t.RowText(8);
+        t.ClearOutput();
+        t.SendKey(c.choice);
+        ASSERT_TRUE(t.WaitForText(11, c.message)) << t.Dump();
+        EXPECT_NE(t.Output().find('\a'), std::string::npos) << "bell";
+        // Only Esc closes the box.
+        t.SendKey("Enter");
+        t.SendKey("A");
+        t.PumpFor(200);
+        EXPECT_TRUE(t.WaitForText(11, c.message)) << t.Dump();
+        t.SendKey("Esc");
+        ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(11, 5, 20) != c.message.substr(0, 20); }))
+            << t.Dump();
+        EXPECT_EQ(t.RowText(8), saved);
+    }
+
+    // Any key but Enter at the paper question gives up.
+    ChoosePrint(t, "A");
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(11, 5, 10) != "Line up pa"; })) << t.Dump();
+    t.PumpFor(200);
+    EXPECT_FALSE(fs::exists(printer) && fs::file_size(printer) > 0);
+}
+
+TEST_F(PrintE2E, PrinterNotReadyUntilItCanTakeOutput) {
+    const fs::path missing = dir / "spool";
+    printer = missing / "printer.out";
+    harness::Term t(Start(3, printer));
+    WaitForCatalog(t);
+
+    // Esc gives up: nothing printed, screen restored.
+    ChoosePrint(t, "A");
+    t.ClearOutput();
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForText(11, "Bring Printer On-line")) << t.Dump();
+    EXPECT_NE(t.Output().find('\a'), std::string::npos) << "bell";
+    std::string rule;
+    for (int i = 0; i < 43; ++i) rule += "═";
+    EXPECT_EQ(t.TextAt(10, 16, 47), " ╔" + rule + "╗ ");
+    EXPECT_EQ(t.TextAt(13, 16, 47), " ╚" + rule + "╝ ");
+    EXPECT_EQ(t.TextAt(11, 16, 47), " ║           Bring Printer On-line           ║ ");
+    EXPECT_EQ(t.TextAt(12, 16, 47), " ║         and press any key, or ESC         ║ ");
+    // The prompt colour blinks; the frame is drawn without the blink, the texts with it.
+    EXPECT_EQ(t.Attr(10, 17), kPrompt & 0x7F);
+    EXPECT_EQ(t.Attr(11, 17), kPrompt & 0x7F);
+    EXPECT_EQ(t.Attr(11, 29), kPrompt);
+    EXPECT_EQ(t.Attr(12, 27), kPrompt);
+    EXPECT_FALSE(t.Blink(11, 28));
+    EXPECT_TRUE(t.Blink(12, 51));
+    // Still not ready: another key, another bell and the box stays.
+    t.ClearOutput();
+    t.SendKey("x");
+    t.PumpFor(300);
+    EXPECT_NE(t.Output().find('\a'), std::string::npos) << "bell again";
+    EXPECT_TRUE(t.WaitForText(11, "Bring Printer On-line"));
+    t.SendKey("Esc");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Bring Printer"); })) << t.Dump();
+    EXPECT_FALSE(fs::exists(printer));
+
+    // The printer made ready while the box is up: the next key prints.
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForText(11, "Bring Printer On-line")) << t.Dump();
+    fs::create_directory(missing);
+    t.SendKey("Space");
+    const std::string expected = Expected(Range(1, 3), {});
+    EXPECT_TRUE(WaitForPrinter(t, expected));
+    EXPECT_EQ(ReadFileBytes(printer), expected);
+}
+
+TEST_F(PrintE2E, AKeyWhilePrintingStopsItAndGoesOnToTheCommandLoop) {
+    harness::Term t(Start(30, printer));
+    WaitForCatalog(t);
+    ChoosePrint(t, "A");
+    // Enter starts the printing with the next key already waiting: T, which the command
+    // loop then carries out on line 1.
+    t.SendBytes("\rT");
+    ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 72, 7) == "      1"; })) << t.Dump();
+    EXPECT_EQ(t.TextAt(8, 72, 7), "      2");
+    t.PumpFor(200);
+    EXPECT_EQ(ReadFileBytes(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+}
+
+}  // namespace
+}  // namespace zk::test
