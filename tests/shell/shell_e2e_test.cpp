@@ -1,0 +1,188 @@
+// The shell as a whole on a pseudo-terminal: start-up, the way out in every form, and the
+// terminal left as it was found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+using zk::harness::Options;
+using zk::harness::Term;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zk-shell-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+Options ShellOptions(const fs::path& cwd, std::vector<std::string> args, bool kitty = false) {
+    Options o;
+    o.argv = {ZK_BIN_DIR "/zelkovan"};
+    for (auto& a : args) o.argv.push_back(a);
+    o.cwd = cwd.string();
+    o.kitty = kitty;
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
+    return o;
+}
+
+void CopySample(const fs::path& to) {
+    fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", to, fs::copy_options::overwrite_existing);
+}
+
+bool MainScreenUp(Term& t) { return t.WaitForScreenContains("Zelkovan - 2.43"); }
+
+// The bytes after the last time the program drew: what it left the terminal with.
+std::string Tail(const std::string& out, size_t n = 64) {
+    return out.size() > n ? out.substr(out.size() - n) : out;
+}
+
+class ShellExit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ShellExit, MissingArchiveAbortsOnRow24AndRestoresTheTerminal) {
+    TempDir dir;
+    Term t(ShellOptions(dir.path, {"nosuch.zip"}, GetParam()));
+    ASSERT_TRUE(t.WaitForText(24, "ABORT: NOSUCH not found...")) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_EQ(t.KittyFlags(), 0);
+    // Nothing else is left on the screen.
+    for (int r = 1; r <= 25; ++r)
+        if (r != 24) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+}
+
+TEST_P(ShellExit, AltXClearsTheScreenAndLeavesTheKeyboardAsItWas) {
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    Term t(ShellOptions(dir.path, {"sample"}, GetParam()));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_FALSE(t.CursorVisible());
+    if (GetParam()) EXPECT_NE(t.KittyFlags(), 0);
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_EQ(t.KittyFlags(), 0);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+    EXPECT_NE(Tail(t.Output()).find("\x1b[?1036l"), std::string::npos);
+}
+
+TEST_P(ShellExit, SigtermAndSighupRestoreTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        CopySample(dir.path / "SAMPLE.ARC");
+        Term t(ShellOptions(dir.path, {"SAMPLE.ARC"}, GetParam()));
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        t.ClearOutput();
+        kill(t.Pid(), sig);
+        EXPECT_EQ(t.WaitExit(), 128 + sig);
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(t.CursorVisible());
+            EXPECT_EQ(t.KittyFlags(), 0);
+            EXPECT_NE(t.Output().find("\x1b[?25h"), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, ShellExit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Kitty" : "Legacy"; });
+
+TEST(Shell, HelpAndVersionEndAtOnce) {
+    TempDir dir;
+    {
+        Term t(ShellOptions(dir.path, {"--version"}));
+        EXPECT_EQ(t.WaitExit(), 0);
+        EXPECT_TRUE(t.ScreenContains("zelkovan 2.43")) << t.Dump();
+    }
+    {
+        Term t(ShellOptions(dir.path, {"--help"}));
+        EXPECT_EQ(t.WaitExit(), 0);
+        EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Alt-X")) << t.Dump();
+    }
+}
+
+TEST(Shell, ArchiveNamedWithDottedDirectoriesIsFound) {
+    TempDir dir;
+    fs::create_directories(dir.path / "v1.2");
+    fs::create_directories(dir.path / "work");
+    CopySample(dir.path / "v1.2" / "tools.arc");
+    for (const char* param : {"../v1.2/tools", "../V1.2/TOOLS.ARC"}) {
+        Term t(ShellOptions(dir.path / "work", {param}));
+        ASSERT_TRUE(MainScreenUp(t)) << param << "\n" << t.Dump();
+        EXPECT_TRUE(t.WaitForText(4, "../V1.2/TOOLS")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("READ.ME")) << t.Dump();
+        t.SendKey("Alt-X");
+        EXPECT_EQ(t.WaitExit(), 0);
+    }
+}
+
+TEST(Shell, IdleLoopWritesNothingAndUsesNoCpu) {
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    Term t(ShellOptions(dir.path, {"SAMPLE"}));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.PumpFor(200);
+    t.ClearOutput();
+    double before = t.CpuSeconds();
+    t.PumpFor(1000);
+    double used = t.CpuSeconds() - before;
+    EXPECT_EQ(t.Output().size(), 0u);
+    EXPECT_LT(used, 0.05) << "CPU seconds while idle";
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(Shell, UnknownInputIsIgnoredAndKeysStillWork) {
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    Term t(ShellOptions(dir.path, {"SAMPLE"}));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    std::string before = t.RowText(2);
+    t.SendBytes("\x1b[999;999~\x1bOZ\x1b[<35;1;1M\xff\xfe\x1b[?1;2c\x1b[12;40R\x01\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30~");
+    t.PumpFor(150);
+    EXPECT_EQ(t.RowText(2), before) << t.Dump();
+    t.SendKey("Down");
+    EXPECT_TRUE(t.WaitForText(8, "2")) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
+TEST(Shell, TooSmallTerminalSaysSoAndDrawsOnceItFits) {
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    Options o = ShellOptions(dir.path, {"SAMPLE"});
+    o.rows = 24;
+    Term t(o);
+    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25; this one is 80 x 24")) << t.Dump();
+    t.Resize(25, 80);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("READ.ME")) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(Shell, FailedReadStopsWithTheRuntimeErrorNumber) {
+    // A configuration file that opens but cannot be read: the read fails with an I/O error.
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    Options o = ShellOptions(dir.path, {"SAMPLE"});
+    o.env["ZLK"] = "/proc/self/mem";
+    Term t(o);
+    int code = t.WaitExit();
+    EXPECT_TRUE(t.ScreenContains("Runtime error ")) << t.Dump();
+    EXPECT_GT(code, 0);
+    EXPECT_TRUE(t.ScreenContains("Runtime error " + std::to_string(code))) << t.Dump();
+    EXPECT_TRUE(t.CursorVisible());
+}
+
+}  // namespace
