@@ -34,8 +34,22 @@ extern CatalogState Catalog;
 std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
                              uint32_t storedSize, uint16_t date);
 
+// The member's name from its 13-byte name field: the bytes before the first NUL, at most 12.
+std::string MemberName(const uint8_t* name13);
+
 // Reads the member headers of Browse.ArchiveFile into the catalog, showing the progress
-// lines; every failure ends the program through Abort.
+// lines; every failure ends the program through Abort. An archive of more than kMaxLines
+// members fills the catalog with the first kMaxLines and sets Catalog.MoreThanListed.
 void ReadArchive();
+
+// The reading pass of ReadArchive on the archive file path (shown as displayName), without
+// the progress lines when quiet: true at the regular end, else false with the message that
+// ReadArchive stops with.
+bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet,
+                 std::string& failure);
+
+// What the user is told when Catalog.MoreThanListed is set.
+constexpr const char* kMoreThanListedText =
+    "More than 900 members: only the first 900 are listed.";
 
 }  // namespace zk

@@ -1,0 +1,80 @@
+// Catalog lines: one fixed-width line per member, in the columns the browser, the extractor
+// and the printer rely on (tag 1, name 2-13, length 14-23, method 24-33, stored size 36-42,
+// ratio 46-48, date 51-59).
+#include <cstdint>
+#include <string>
+
+#include "catalog/catalog.h"
+
+namespace zk {
+
+CatalogState Catalog;
+
+namespace {
+
+constexpr size_t kLineWidth = 59;
+constexpr size_t kLengthEndColumn = 23;
+
+// Indexed by header type; each exactly 10 characters.
+constexpr const char* MethodNames[10] = {
+    "          ",  // type 0 never reaches a line
+    "   Stored ", "   Stored ", "   Packed ", "  Squeezed", "  Crunched",
+    "  Crunched", "  Crunched", "  Crunched", "  Squashed",
+};
+
+constexpr const char* MonthNames[12] = {"-Jan-", "-Feb-", "-Mar-", "-Apr-", "-May-", "-Jun-",
+                                        "-Jul-", "-Aug-", "-Sep-", "-Oct-", "-Nov-", "-Dec-"};
+// A month part of 0 or 13 to 15 (a zero or damaged date); five characters, so the columns hold.
+constexpr const char* kUnknownMonth = "-?" "?" "?-";  // split: no trigraph
+
+void PadLeft(std::string& out, const std::string& number, size_t width) {
+    if (number.size() < width) out.append(width - number.size(), ' ');
+    out += number;
+}
+
+}  // namespace
+
+std::string MemberName(const uint8_t* name13) {
+    std::string name;
+    // The field holds at most 12 characters and a NUL; a field without its NUL shows 12.
+    for (size_t i = 0; i < 12 && name13[i] != 0; ++i) name += static_cast<char>(name13[i]);
+    return name;
+}
+
+std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
+                             uint32_t storedSize, uint16_t date) {
+    std::string line = " ";
+    line += MemberName(name13);
+
+    std::string lengthText = std::to_string(length);
+    if (line.size() + lengthText.size() < kLengthEndColumn)
+        line.append(kLengthEndColumn - line.size() - lengthText.size(), ' ');
+    line += lengthText;
+
+    line += (type >= 1 && type <= 9) ? MethodNames[type] : MethodNames[0];
+    line += "  ";
+
+    PadLeft(line, std::to_string(storedSize), 7);
+    line += "   ";
+
+    // Formed in 64 bits: the stored size times 100 does not fit in 32.
+    int64_t ratio = 0;
+    if (length != 0 && storedSize != 0)
+        ratio = 100 - static_cast<int64_t>(storedSize) * 100 / static_cast<int64_t>(length);
+    PadLeft(line, std::to_string(ratio), 2);
+    line += "%  ";
+
+    const unsigned year = (date >> 9) + 1980u;
+    const unsigned month = (date >> 5) & 15u;
+    const unsigned day = date & 31u;
+    if (day < 10) line += '0';
+    line += std::to_string(day);
+    line += (month >= 1 && month <= 12) ? MonthNames[month - 1] : kUnknownMonth;
+    line += std::to_string(year).substr(2, 2);
+    line += "   ";
+
+    if (line.size() > kLineWidth) line.resize(kLineWidth);
+    return line;
+}
+
+}  // namespace zk

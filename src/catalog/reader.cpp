@@ -1,0 +1,247 @@
+// The ARC header reader: walks the member headers of an archive in file order, skipping each
+// member's stored data by a seek, and turns every header into a catalog line.
+//
+// A member header, offsets from its first byte (numbers little-endian):
+//    0   1  marker 0x1A
+//    1   1  type: 0 end of archive, 1 stored (old short header), 2 stored, 3 packed,
+//           4 squeezed, 5-8 crunched, 9 squashed; 10 and above are not handled
+//    2  13  name, NUL-terminated and NUL-padded
+//   15   4  stored size (bytes of member data after the header)
+//   19   2  DOS date
+//   21   2  DOS time
+//   23   2  CRC-16
+//   25   4  uncompressed length (absent in a type 1 header, which is 25 bytes long)
+//
+// The file is read in 19-byte blocks. Bytes past the end of the file read as 0, so a header
+// cut short is still listed with zeros in its missing fields, and the pass ends at the next
+// header: running out of file is never an error. The blocks are served from a 4 KiB
+// read-ahead window, so an archive of many small members costs a read request per window
+// rather than two per header; a member larger than the window is passed over by a seek, and
+// its data are never read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/runerror.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+
+namespace zk {
+namespace {
+
+constexpr int kBlockSize = 19;
+constexpr size_t kWindowSize = 4096;
+constexpr uint8_t kMarker = 0x1A;
+constexpr int kLastType = 9;
+
+struct ArcHeader {
+    uint8_t Name[13] = {};
+    uint32_t StoredSize = 0;
+    uint16_t Date = 0;
+    uint16_t Time = 0;
+    uint16_t Crc = 0;
+    uint32_t Length = 0;
+};
+
+// The state of one reading pass.
+struct ReaderState {
+    int fd = -1;
+    uint64_t fileSize = 0;
+    uint8_t buf[kBlockSize] = {};
+    int pos = 0;              // next unread byte in buf, from 0
+    int valid = 0;            // bytes of buf the file holds
+    uint64_t bufOffset = 0;   // file offset of buf[0]
+    bool eof = false;
+    std::string path;         // host path, for the run-time error report
+    uint8_t window[kWindowSize] = {};
+    uint64_t windowOffset = 0;  // file offset of window[0]
+    size_t windowLen = 0;       // bytes of window the file holds
+};
+
+// Fills the read-ahead window from offset: one read request. False at the end of the file.
+bool FillWindow(ReaderState& r, uint64_t offset) {
+    ssize_t n;
+    do {
+        n = pread(r.fd, r.window, kWindowSize, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) platform::RunErrorFromErrno("reading " + r.path, errno);
+    r.windowOffset = offset;
+    r.windowLen = static_cast<size_t>(n);
+    return n > 0;
+}
+
+// Fetches the block at offset: up to 19 bytes, fewer for the short last block of the file.
+// At or past the end of the file the end-of-file flag is set, and it stays set for the rest
+// of the pass.
+void FetchBlock(ReaderState& r, uint64_t offset) {
+    if (offset >= r.fileSize) {
+        r.eof = true;
+        return;
+    }
+    const uint64_t windowEnd = r.windowOffset + r.windowLen;
+    const bool inWindow = offset >= r.windowOffset &&
+                          (offset + kBlockSize <= windowEnd ||
+                           (offset < windowEnd && windowEnd >= r.fileSize));
+    if (!inWindow && !FillWindow(r, offset)) {
+        r.eof = true;  // the file became shorter while it was read
+        return;
+    }
+    const size_t at = static_cast<size_t>(offset - r.windowOffset);
+    const size_t n = std::min<size_t>(kBlockSize, r.windowLen - at);
+    std::memcpy(r.buf, r.window + at, n);
+    r.bufOffset = offset;
+    r.valid = static_cast<int>(n);
+    r.pos = 0;
+}
+
+uint8_t NextByte(ReaderState& r) {
+    if (r.eof) return 0;
+    uint8_t b = r.buf[r.pos];
+    if (r.pos == r.valid - 1)
+        FetchBlock(r, r.bufOffset + static_cast<uint64_t>(r.valid));
+    else
+        ++r.pos;
+    return b;
+}
+
+void ReadBytes(ReaderState& r, int count, uint8_t* dest) {
+    for (int i = 0; i < count; ++i) dest[i] = NextByte(r);
+}
+
+uint16_t ReadU16(ReaderState& r) {
+    uint16_t lo = NextByte(r);
+    uint16_t hi = NextByte(r);
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+uint32_t ReadU32(ReaderState& r) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(NextByte(r)) << (8 * i);
+    return v;
+}
+
+// Moves the reading point count bytes on: seeks to the block that holds the target and
+// discards the bytes before it. A target at or past the end sets the end-of-file flag.
+void SkipBytes(ReaderState& r, uint32_t count) {
+    if (r.eof) return;
+    uint64_t target = r.bufOffset + static_cast<uint64_t>(r.pos) + count;
+    FetchBlock(r, target / kBlockSize * kBlockSize);
+    for (uint64_t i = 0; i < target % kBlockSize; ++i) NextByte(r);
+}
+
+enum class HeaderResult { Member, End, Failed };
+
+HeaderResult ReadHeader(ReaderState& r, ArcHeader& h, int& type, std::string_view displayName,
+                        std::string& failure) {
+    if (r.eof) return HeaderResult::End;
+    if (NextByte(r) != kMarker) {
+        failure = std::string(displayName) + " is not an archive, or is out of sync.";
+        return HeaderResult::Failed;
+    }
+    type = NextByte(r);
+    if (type == 0) return HeaderResult::End;
+    if (type > kLastType) {
+        ReadBytes(r, 13, h.Name);
+        failure = "I dont know how to handle file ";
+        failure.append(reinterpret_cast<const char*>(h.Name), 13);
+        failure += " in archive ";
+        failure += displayName;
+        return HeaderResult::Failed;
+    }
+    ReadBytes(r, 13, h.Name);
+    h.StoredSize = ReadU32(r);
+    h.Date = ReadU16(r);
+    h.Time = ReadU16(r);
+    h.Crc = ReadU16(r);
+    if (type == 1) {
+        // The old short header: no length field; the data are the member's bytes as they are.
+        h.Length = h.StoredSize;
+        type = 2;
+    } else {
+        h.Length = ReadU32(r);
+    }
+    return HeaderResult::Member;
+}
+
+bool OpenArchive(ReaderState& r, std::string_view path) {
+    // The pass only reads, so the archive is opened for reading alone.
+    r.path = platform::ResolvePath(path);
+    if (r.path.empty()) return false;
+    r.fd = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r.fd < 0) return false;
+    struct stat st;
+    if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(r.fd);
+        r.fd = -1;
+        return false;
+    }
+    r.fileSize = static_cast<uint64_t>(st.st_size);
+    r.eof = false;
+    FetchBlock(r, 0);
+    return true;
+}
+
+}  // namespace
+
+bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet,
+                 std::string& failure) {
+    Catalog.MembersRead = 0;
+    Catalog.TotalLength = 0;
+    Catalog.MoreThanListed = false;
+    ReaderState r;
+    if (!OpenArchive(r, path)) {
+        failure = "Cannot open archvie file: " + std::string(displayName);
+        return false;
+    }
+    if (!quiet) {
+        ConGotoXY(1, 1);
+        ConWriteLn("Processing: " + platform::Utf8ToCp437Safe(displayName));
+        ConWriteLn("Reading record:");
+        ScreenFlushThrottled();
+    }
+    bool ok = true;
+    for (;;) {
+        ArcHeader h;
+        int type = 0;
+        HeaderResult got = ReadHeader(r, h, type, displayName, failure);
+        if (got == HeaderResult::Failed) {
+            ok = false;
+            break;
+        }
+        if (got == HeaderResult::End) break;
+        if (Catalog.MembersRead == kMaxLines) {
+            // The catalog is full: the rest of the archive is not listed, and the user is told.
+            Catalog.MoreThanListed = true;
+            break;
+        }
+        const int n = ++Catalog.MembersRead;
+        Catalog.Lines[n] = BuildCatalogLine(h.Name, h.Length, type, h.StoredSize, h.Date);
+        Catalog.Names[n] = MemberName(h.Name);
+        Catalog.Lengths[n] = h.Length;
+        Catalog.TotalLength += h.Length;
+        if (!quiet) {
+            ConGotoXY(17, 2);
+            ConWrite(std::to_string(n));
+            ScreenFlushThrottled();
+        }
+        SkipBytes(r, h.StoredSize);
+    }
+    close(r.fd);
+    return ok;
+}
+
+void ReadArchive() {
+    std::string failure;
+    if (!ScanArchive(Browse.ArchiveFile, Browse.ArchiveFile, false, failure)) Abort(failure);
+}
+
+}  // namespace zk

@@ -1,0 +1,222 @@
+// Configuration: where the archive processor lives and which one runs, the destination
+// path and the eight colours, from ZLK.CNF or from the built-in defaults.
+#include "shell/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/runerror.h"
+#include "screen/console.h"
+#include "shell/state.h"
+
+extern char** environ;
+
+namespace zk {
+namespace {
+
+constexpr int kLastDataLine = 11;
+
+// The settings of lines 1 to 11 that the file does not hold keep these.
+void SetDefaultColors() {
+    Config.LabelColor = 0x07;
+    Config.ListColor = 0x07;
+    Config.NormalColor = 0x07;
+    Config.BarColor = 0x70;
+    Config.HeadingColor = 0x70;
+    Config.FrameColor = 0x07;
+    Config.BoxColor = 0x07;
+    Config.PromptColor = 0x70;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A path found relative to the current directory, made absolute so that it keeps naming the
+// same file whatever directory the shell is in later, and so that running it never goes
+// through a PATH search.
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string cwd = platform::CurrentDir();
+    return cwd == "/" ? "/" + path : cwd + "/" + path;
+}
+
+// Finds the processor named name (PKXARC or ARCE) under Config.ProcessorDir, or, when that is
+// empty, in the current directory and then beside the shell's own program. On success
+// Config.ProcessorPath is the absolute path found; on failure it holds the searched name with
+// ".???" (under the directory when there is one) and the report follows.
+void LocateProcessor(const std::string& name) {
+    Config.ProcessorPath = name;
+    if (FindProcessor(Config.ProcessorDir + name)) {
+        Config.ProcessorPath = Absolute(Config.ProcessorDir + Config.ProcessorPath);
+        return;
+    }
+    if (Config.ProcessorDir.empty()) {
+        std::string programDir = platform::ProgramDir();
+        if (!programDir.empty()) {
+            if (programDir.back() != '/') programDir += '/';
+            Config.ProcessorPath = name;
+            if (FindProcessor(programDir + name)) {
+                Config.ProcessorPath = programDir + Config.ProcessorPath;
+                return;
+            }
+        }
+        // The report names the place the user is expected to put it: the current directory.
+        Config.ProcessorPath = name + ".???";
+    }
+    ReportMissingProcessor();
+}
+
+}  // namespace
+
+std::string ConfigPathFromEnvironment(const char* const* env) {
+    std::string path;
+    if (!env) return path;
+    for (; *env; ++env) {
+        std::string_view s(*env);
+        if (s.substr(0, 3) != "ZLK") continue;
+        // The fourth character (normally "=") is skipped whatever it is; the last match wins.
+        path = UpperCase(s.size() > 4 ? s.substr(4) : std::string_view{});
+    }
+    return path;
+}
+
+void FindConfigFile() {
+    Config.ConfigPath = ConfigPathFromEnvironment(environ);
+    if (!Config.ConfigPath.empty()) return;
+    if (!platform::SearchDir("ZLK.CNF", 1).empty()) Config.ConfigPath = "ZLK.CNF";
+}
+
+uint8_t ParseColor(std::string_view v) {
+    size_t i = 0;
+    while (i < v.size() && v[i] == ' ') ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+    int base = 10;
+    if (i < v.size() && v[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == v.size()) return 0;
+    // Kept modulo 256 as it is read, so a long run of digits cannot overflow.
+    unsigned value = 0;
+    for (; i < v.size(); ++i) {
+        int d = base == 16 ? HexDigit(v[i]) : (v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : -1);
+        if (d < 0) return 0;
+        value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(d)) & 0xFFu;
+    }
+    if (negative) value = (256u - value) & 0xFFu;
+    return static_cast<uint8_t>(value);
+}
+
+void ApplyConfigText(std::string_view text) {
+    // A Ctrl-Z ends a DOS text file.
+    if (size_t eof = text.find('\x1a'); eof != std::string_view::npos) text = text.substr(0, eof);
+    Config.ProcessorDir.clear();
+    Dest.DestPath = Browse.StartDir;
+    SetDefaultColors();
+    std::string choice;
+    int dataLine = 0;
+    size_t pos = 0;
+    while (pos < text.size() && dataLine < kLastDataLine) {
+        size_t end = text.find('\n', pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line[0] == ';') continue;
+        std::string_view value = line.substr(0, line.find(' '));
+        switch (++dataLine) {
+            case 1: Config.ProcessorDir = UpperCase(value); break;
+            case 2: choice = std::string(value); break;
+            case 3: Dest.DestPath = std::string(value); break;
+            case 4: Config.LabelColor = ParseColor(value); break;
+            case 5: Config.ListColor = ParseColor(value); break;
+            case 6: Config.NormalColor = ParseColor(value); break;
+            case 7: Config.BarColor = ParseColor(value); break;
+            case 8: Config.HeadingColor = ParseColor(value); break;
+            case 9: Config.FrameColor = ParseColor(value); break;
+            case 10: Config.BoxColor = ParseColor(value); break;
+            case 11: Config.PromptColor = ParseColor(value); break;
+        }
+    }
+    // A directory is completed with its separator, so the program name can follow it.
+    if (!Config.ProcessorDir.empty() && Config.ProcessorDir.back() != '/') Config.ProcessorDir += '/';
+    Config.ProcessorPath = choice == "1" ? "ARCE" : "PKXARC";
+}
+
+void ReadConfig(std::string_view path) {
+    std::string host = platform::ResolvePath(path);
+    int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) Abort("The config file: " + std::string(path) + " was not found...");
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            platform::RunErrorFromErrno("reading " + host, errno);
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    ApplyConfigText(text);
+    LocateProcessor(Config.ProcessorPath);
+}
+
+void SetDefaults() {
+    Config.ProcessorDir.clear();
+    LocateProcessor("PKXARC");
+    Dest.DestPath = Browse.StartDir;
+    SetDefaultColors();
+}
+
+bool FindProcessor(std::string_view p) {
+    for (const char* ext : {".EXE", ".COM", ""}) {
+        if (platform::IsExecutableFile(std::string(p) + ext)) {
+            Config.ProcessorPath += ext;
+            return true;
+        }
+    }
+    Config.ProcessorPath = std::string(p) + ".???";
+    return false;
+}
+
+void ReportMissingProcessor() {
+    if (Config.ProcessorDir.empty()) {
+        const std::string& start = Browse.StartDir;
+        std::string prefix = start;
+        if (!prefix.empty() && prefix != "/") prefix += '/';
+        Config.ProcessorPath = prefix + Config.ProcessorPath;
+    }
+    ConWriteLn("Error - There has been a problem trying to find the Archive Extracting");
+    ConWriteLn("        program.  Edit lines 1 and 2 of ZLK.CNF.  If no configuration");
+    ConWriteLn("        was specified with either SET ZLK=drive\\dir\\ZLK.CNF or in the");
+    ConWriteLn("        command line such as ZLK drive\\dir\\ZLK.CNF -OR- line 2 of the");
+    ConWriteLn("        ZLK.CNF was not a 1 or a 2, then the program will expect to find");
+    ConWriteLn("        PKXARC on the current logged drive\\directory.");
+    ConWriteLn();
+    ConWrite("Current Drive\\Dir\\Name of the Arc Processor = ");
+    ConWrite(platform::Utf8ToCp437Safe(Config.ProcessorPath));
+    ConWrite("\r\n");
+    ConWriteLn();
+    EndProgram(0);
+}
+
+std::string ProcessorHostPath() { return platform::ResolvePath(Config.ProcessorPath); }
+
+}  // namespace zk

@@ -1,0 +1,161 @@
+// The configuration and the header reader on the real program: the ABORT messages on row 24,
+// the missing-processor report, and a processor found beside the program with no
+// configuration at all. Each case runs a copy of the program in a directory of its own, so
+// that what lies beside it is only what the case puts there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+using harness::Options;
+using harness::Term;
+
+class CatalogE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short, so the report's path line fits one row.
+        char dir[] = "/tmp/zkcXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root_ = dir;
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "work");
+        fs::copy_file(ZK_BIN_DIR "/zelkovan", root_ / "bin/zelkovan");
+        fs::permissions(root_ / "bin/zelkovan", fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // A stand-in processor: the shell only looks for it here.
+    void MakeProcessor(const fs::path& path) {
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    void WriteFile(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    Options Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+        Options o;
+        o.argv = {(root_ / "bin/zelkovan").string()};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env = std::move(env);
+        o.unset = {"ZLK"};
+        o.cwd = (root_ / "work").string();
+        return o;
+    }
+    // Waits for the ABORT line and the exit; returns row 24 without its trailing blanks.
+    static std::string AbortLine(Term& t) {
+        EXPECT_TRUE(t.WaitForText(24, "ABORT: ")) << t.Dump();
+        EXPECT_EQ(t.WaitExit(), 0);
+        std::string row = t.RowText(24);
+        row.erase(row.find_last_not_of(' ') + 1);
+        return row;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(CatalogE2e, NamedConfigFileMissing) {
+    Term t(Run({"ANY"}, {{"ZLK", "/nonexistent/cfg/zlk.cnf"}}));
+    EXPECT_EQ(AbortLine(t), "ABORT: The config file: /NONEXISTENT/CFG/ZLK.CNF was not found...");
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(CatalogE2e, ProcessorMissing) {
+    Term t(Run({"ANY"}));
+    const std::string work = (root_ / "work").string();
+    const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
+    ASSERT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0);
+    const std::vector<std::string> expected = {
+        "Error - There has been a problem trying to find the Archive Extracting",
+        "        program.  Edit lines 1 and 2 of ZLK.CNF.  If no configuration",
+        "        was specified with either SET ZLK=drive\\dir\\ZLK.CNF or in the",
+        "        command line such as ZLK drive\\dir\\ZLK.CNF -OR- line 2 of the",
+        "        ZLK.CNF was not a 1 or a 2, then the program will expect to find",
+        "        PKXARC on the current logged drive\\directory.",
+        "",
+        last,
+        "",
+    };
+    // The report starts on the row where it begins and runs on line by line.
+    int first = 0;
+    for (int r = 1; r <= 25 && !first; ++r)
+        if (t.RowText(r).rfind("Error - ", 0) == 0) first = r;
+    ASSERT_GT(first, 0) << t.Dump();
+    for (size_t i = 0; i < expected.size() && first + static_cast<int>(i) <= 25; ++i) {
+        std::string row = t.RowText(first + static_cast<int>(i));
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(row, expected[i]) << "row " << first + i;
+    }
+}
+
+TEST_F(CatalogE2e, ProcessorFoundBesideTheProgram) {
+    MakeProcessor(root_ / "bin/pkxarc");
+    fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
+    Term t(Run({"small"}));
+    ASSERT_TRUE(t.WaitForText(17, "PKXARC")) << t.Dump();
+    EXPECT_EQ(t.TextAt(2, 1, 59), " empty.dat            0   Stored         0    0%  09-Jan-00");
+    EXPECT_EQ(t.TextAt(5, 1, 59), " readme.doc        1920  Crunched      206   90%  05-Mar-91");
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST_F(CatalogE2e, ConfigFileChoosesArce) {
+    fs::create_directories(root_ / "tools");
+    MakeProcessor(root_ / "tools/arce");
+    fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
+    // Written on Linux: LF line ends. Line 1 is upper-cased and still finds tools/arce.
+    WriteFile(root_ / "work/zlk.cnf", (root_ / "tools").string() + " ; processor\n1\n\n");
+    Term t(Run({"small"}));
+    ASSERT_TRUE(t.WaitForText(17, "ARCE")) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST_F(CatalogE2e, ReaderFailures) {
+    MakeProcessor(root_ / "bin/pkxarc");
+    std::string type10("\x1a\x0aNEW.XYZ\0\0\0\0\0\0", 15);
+    type10 += std::string(14, '\0');
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;  // empty: a directory
+        std::string line;
+    } cases[] = {
+        {"text file", "BAD.ARC", "hello\n", "ABORT: BAD.ARC is not an archive, or is out of sync."},
+        {"unknown type", "NEW.ARC", type10,
+         "ABORT: I dont know how to handle file NEW.XYZ       in archive NEW.ARC"},
+        {"cannot be opened", "DIR.ARC", "", "ABORT: Cannot open archvie file: DIR.ARC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes.empty())
+            fs::create_directories(root_ / "work" / c.file);
+        else
+            WriteFile(root_ / "work" / c.file, c.bytes);
+        Term t(Run({std::string(c.file).substr(0, 3)}));
+        EXPECT_EQ(AbortLine(t), c.line);
+    }
+}
+
+TEST_F(CatalogE2e, EmptyArchiveIsNoError) {
+    MakeProcessor(root_ / "bin/pkxarc");
+    WriteFile(root_ / "work/EMPTY.ARC", "");
+    Term t(Run({"empty"}));
+    ASSERT_TRUE(t.WaitForText(17, "PKXARC")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("ABORT"));
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace zk
