@@ -102,6 +102,14 @@ void ArchiveSetUp() {
     Browse.FilesText = AddCommas(RightAligned(static_cast<uint64_t>(Catalog.MembersRead), 4)).substr(0, 4);
     Browse.BytesText = AddCommas(RightAligned(Catalog.TotalLength, 9)).substr(0, 9);
     FillStatusPanel();
+    if (Catalog.MoreThanListed) {
+        // The catalog holds 900 lines; say so rather than let the list look complete.
+        SaveScreen();
+        DrawMessageBox(std::string(kMoreThanListedText) + " Press any key");
+        while (ReadKey() == 0) {
+        }
+        RestoreScreen();
+    }
 }
 
 void CommandLoop() {

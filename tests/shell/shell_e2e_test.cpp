@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -183,6 +184,44 @@ TEST(Shell, FailedReadStopsWithTheRuntimeErrorNumber) {
     EXPECT_GT(code, 0);
     EXPECT_TRUE(t.ScreenContains("Runtime error " + std::to_string(code))) << t.Dump();
     EXPECT_TRUE(t.CursorVisible());
+}
+
+// An archive of stored members named M0001.TXT, M0002.TXT, ... each holding one byte.
+void WriteStoredArchive(const fs::path& file, int members) {
+    std::ofstream out(file, std::ios::binary);
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (int i = 1; i <= members; ++i) {
+        char name[13] = {};
+        std::snprintf(name, sizeof name, "M%04d.TXT", i);
+        out.put(0x1A);
+        out.put(2);
+        out.write(name, 13);
+        le(1, 4);                   // stored size
+        le((11 << 9) | (3 << 5) | 5, 2);
+        le(0, 2);
+        le(0, 2);                   // CRC: not looked at by the catalog
+        le(1, 4);                   // length
+        out.put('x');
+    }
+    out.put(0x1A);
+    out.put(0);
+}
+
+TEST(Shell, ArchiveWithMoreMembersThanTheCatalogHoldsSaysSo) {
+    TempDir dir;
+    WriteStoredArchive(dir.path / "BIG.ARC", 905);
+    Term t(ShellOptions(dir.path, {"BIG"}));
+    ASSERT_TRUE(t.WaitForText(11, "More than 900 members: only the first 900 are listed.")) << t.Dump();
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("More than 900"); })) << t.Dump();
+    EXPECT_EQ(t.TextAt(5, 75, 4), " 900") << t.Dump();
+    t.SendKey("End");
+    EXPECT_TRUE(t.WaitForScreenContains("M0900.TXT")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("M0901.TXT"));
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
 }
 
 }  // namespace
