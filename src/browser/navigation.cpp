@@ -1,0 +1,243 @@
+// The list view: the selection bar, its six movements with their paging rules, and the
+// tagging of lines with the tagged counters of the status panel.
+//
+// The page shows 19 lines on rows 2 to 20; the line on row r is CurrentLine + (r - BarRow).
+// With more than 19 lines the page is always full; with 19 or fewer it shows lines 1 to
+// MemberCount and never scrolls. Whenever the page changes, all 19 rows are rewritten.
+#include "browser/navigation.h"
+
+#include <cstdio>
+#include <string>
+
+#include "browser/main_screen.h"
+#include "catalog/catalog.h"
+#include "screen/screen.h"
+#include "shell/state.h"
+
+namespace zk {
+
+namespace {
+
+constexpr int kPageLines = 19;
+constexpr int kTopRow = 2;
+constexpr int kBottomRow = 20;
+
+// Follow-up movement codes left for the command loop.
+constexpr uint8_t kCodeHome = 71;
+constexpr uint8_t kCodeEnd = 79;
+constexpr uint8_t kCodeDown = 80;
+
+std::string& Line(int i) { return Catalog.Lines[static_cast<size_t>(i)]; }
+
+void WriteLine(int line, int row, int attr) {
+    if (line < 1 || line > kMaxLines) return;
+    PutString(row, 1, attr, Line(line));
+}
+
+// Lines first, first+1, ... on rows 2, 3, ... (count rows).
+void WritePage(int first, int count) {
+    for (int k = 0; k < count; ++k) WriteLine(first + k, kTopRow + k, Config.ListColor);
+}
+
+std::string RightAligned(int64_t value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
+    return buf;
+}
+
+bool IsTagged(int line) {
+    const std::string& s = Line(line);
+    return !s.empty() && static_cast<uint8_t>(s[0]) == kTagMark;
+}
+
+bool IsUntagged(int line) {
+    const std::string& s = Line(line);
+    return !s.empty() && s[0] == ' ';
+}
+
+void SetMark(int line, char mark) {
+    std::string& s = Line(line);
+    if (!s.empty()) s[0] = mark;
+}
+
+// The member's length, as its header gives it. (Read back from columns 16 to 23 of the line
+// it would lose the leading digits of a member of 100,000,000 bytes or more.)
+int64_t LineLength(int line) {
+    if (line < 1 || line > kMaxLines) return 0;
+    return static_cast<int64_t>(Catalog.Lengths[static_cast<size_t>(line)]);
+}
+
+void SetFollowUp(uint8_t code) {
+    Browse.KeyChar = 0;
+    Browse.KeyCode = code;
+}
+
+void ShowTaggedCount() {
+    PutString(10, 72, Config.NormalColor, RightAligned(Browse.TaggedCount, 7));
+}
+
+void ShowTaggedBytes() {
+    Browse.TaggedBytesText = AddCommas(std::to_string(Browse.TaggedBytes)).substr(0, 9);
+    const std::string& t = Browse.TaggedBytesText;
+    PutString(11, 79 - static_cast<int>(t.size()), Config.NormalColor, t);
+}
+
+void BlankTaggedBytes() { FillBlock(11, 70, 1, 9, KeepAttr, ' '); }
+
+// The current line was just tagged (sign +1) or untagged (-1): show it with its new mark
+// and bring the totals up to date.
+void ShowTagTotals(int sign) {
+    WriteLine(Browse.CurrentLine, Browse.BarRow, Config.NormalColor);
+    ShowTaggedCount();
+    Browse.TaggedBytes += sign * LineLength(Browse.CurrentLine);
+    ShowTaggedBytes();
+}
+
+}  // namespace
+
+void BarDown() {
+    if (Browse.CurrentLine < Browse.MemberCount) {
+        ++Browse.BarRow;
+        ++Browse.CurrentLine;
+    }
+    if (Browse.BarRow == kBottomRow + 1) {
+        WritePage(Browse.CurrentLine - (kPageLines - 1), kPageLines);
+        Browse.BarRow = kBottomRow;
+    }
+}
+
+void BarUp() {
+    if (Browse.CurrentLine > 1) {
+        --Browse.BarRow;
+        --Browse.CurrentLine;
+    }
+    if (Browse.BarRow == kTopRow - 1) {
+        WritePage(Browse.CurrentLine, kPageLines);
+        Browse.BarRow = kTopRow;
+    }
+}
+
+void BarHome() {
+    WritePage(1, Browse.MemberCount < kPageLines ? Browse.MemberCount : kPageLines);
+    Browse.CurrentLine = 1;
+    Browse.BarRow = kTopRow;
+}
+
+void BarEnd() {
+    const int count = Browse.MemberCount;
+    if (count <= 0) return;
+    if (count > kPageLines) {
+        WritePage(count - (kPageLines - 1), kPageLines);
+        Browse.BarRow = kBottomRow;
+    } else {
+        WritePage(1, count);
+        Browse.BarRow = count + 1;
+    }
+    Browse.CurrentLine = count;
+}
+
+void BarPageDown() {
+    const int count = Browse.MemberCount;
+    if (count <= kPageLines) {
+        if (count <= 0) return;
+        Browse.CurrentLine = count;
+        Browse.BarRow = count + 1;
+    } else if (Browse.BarRow != kBottomRow) {
+        Browse.CurrentLine += kBottomRow - Browse.BarRow;
+        Browse.BarRow = kBottomRow;
+    } else if (Browse.CurrentLine + 38 <= count) {
+        // A page step of 18 only while at least 38 lines follow the current one.
+        Browse.CurrentLine += kPageLines - 1;
+        WritePage(Browse.CurrentLine - (kPageLines - 1), kPageLines);
+    } else {
+        WritePage(count - (kPageLines - 1), kPageLines);
+        Browse.BarRow = kBottomRow;
+        Browse.CurrentLine = count;
+    }
+}
+
+void BarPageUp() {
+    if (Browse.MemberCount <= kPageLines) {
+        Browse.CurrentLine = 1;
+    } else if (Browse.BarRow != kTopRow) {
+        Browse.CurrentLine -= Browse.BarRow - kTopRow;
+    } else if (Browse.CurrentLine >= kPageLines + 1) {
+        Browse.CurrentLine -= kPageLines - 1;
+        WritePage(Browse.CurrentLine, kPageLines);
+    } else {
+        Browse.CurrentLine = 1;
+        WritePage(1, kPageLines);
+    }
+    Browse.BarRow = kTopRow;
+}
+
+void MoveBar(uint8_t code) {
+    WriteLine(Browse.CurrentLine, Browse.BarRow, Config.ListColor);
+    switch (code) {
+        case 71: BarHome(); break;
+        case 72: BarUp(); break;
+        case 73: BarPageUp(); break;
+        case 79: BarEnd(); break;
+        case 80: BarDown(); break;
+        case 81: BarPageDown(); break;
+        default: break;  // 74 to 78: the bar stays where it is
+    }
+    WriteLine(Browse.CurrentLine, Browse.BarRow, Config.BarColor);
+    ShowLocation();
+}
+
+void TagLine() {
+    if (Browse.MemberCount > 0 && IsUntagged(Browse.CurrentLine)) {
+        ++Browse.TaggedCount;
+        SetMark(Browse.CurrentLine, static_cast<char>(kTagMark));
+        ShowTagTotals(+1);
+    }
+    SetFollowUp(kCodeDown);
+}
+
+void UntagLine() {
+    Browse.AllTagged = false;
+    if (Browse.MemberCount > 0 && IsTagged(Browse.CurrentLine)) {
+        --Browse.TaggedCount;
+        SetMark(Browse.CurrentLine, ' ');
+        BlankTaggedBytes();
+        ShowTagTotals(-1);
+    }
+    SetFollowUp(kCodeDown);
+}
+
+void ToggleTag() {
+    if (Browse.MemberCount > 0 && IsTagged(Browse.CurrentLine))
+        UntagLine();
+    else
+        TagLine();
+}
+
+void TagAll() {
+    Browse.TaggedCount = 0;
+    Browse.TaggedBytes = 0;
+    BlankTaggedBytes();
+    for (int line = 1; line <= Browse.MemberCount; ++line) {
+        ++Browse.TaggedCount;
+        SetMark(line, static_cast<char>(kTagMark));
+        ShowTaggedCount();
+        Browse.TaggedBytes += LineLength(line);
+        ShowTaggedBytes();
+        ScreenFlushThrottled();  // the two fields count up visibly on a long catalog
+    }
+    SetFollowUp(kCodeEnd);
+    Browse.AllTagged = true;
+}
+
+void UntagAll() {
+    if (Browse.TaggedCount <= 0) return;
+    Browse.TaggedCount = 0;
+    Browse.TaggedBytes = 0;
+    for (int line = 1; line <= Browse.MemberCount; ++line) SetMark(line, ' ');
+    PutString(10, 70, KeepAttr, "        0");
+    PutString(11, 70, KeepAttr, "        0");
+    SetFollowUp(kCodeHome);
+    Browse.AllTagged = false;
+}
+
+}  // namespace zk
