@@ -1,21 +1,211 @@
 #include "extract/extract.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "browser/help_panels.h"
 #include "browser/main_screen.h"
+#include "catalog/catalog.h"
+#include "extract/command_tail.h"
+#include "extract/run_processor.h"
+#include "extract/viewer.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "print/printer_ready.h"
 #include "screen/console.h"
+#include "screen/screen.h"
+#include "shell/config.h"
+#include "shell/destination.h"
+#include "shell/state.h"
 
 namespace zk {
 
 namespace {
-void NotYet() {
-    SaveScreen();
-    DrawMessageBox("Extraction is not available in this build. Press any key");
-    while (ReadKey() == 0) {
+
+std::string ArchiveArgument() { return ProcessorArchive(Browse.ArchiveName, Browse.ArchiveFile); }
+
+
+constexpr uint8_t kEsc = 27;
+constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";
+constexpr const char* kNotPlainName =
+    "The member's name is not a plain file name: nothing is run. Press any key";
+constexpr const char* kNoMember = "There is no member to extract. Press any key";
+
+// Reads characters until one is not 0: any key, an extended key taken whole.
+uint8_t WaitAnyKey() {
+    uint8_t k;
+    while ((k = ReadKey()) == 0) {
     }
-    RestoreScreen();
+    return k;
 }
+
+// Reads one key, upper case; an extended key is taken whole and comes back as 0.
+uint8_t ReadChoiceKey() {
+    uint8_t k = ReadKey();
+    if (k == 0) {
+        ReadKey();
+        return 0;
+    }
+    return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k;
+}
+
+void PressAnyKeyToReturn() {
+    ConWriteLn();
+    ConWrite(kReturnPrompt);
+    WaitAnyKey();
+}
+
+// A member name as the console shows it: control characters as "?".
+std::string Shown(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s;
+}
+
+// A private directory for one view, so the member never lands beside the user's files.
+std::string MakeViewDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string tmpl = base + "/zelkovan-view-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return {};
+    return tmpl;
+}
+
+// Empties and removes the view directory; only what the processor put there is in it.
+void RemoveViewDir(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+        for (const std::string& n : names) unlink((dir + "/" + n).c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+void RunAndView(const std::string& program, const std::string& member) {
+    std::string dir = MakeViewDir();
+    if (dir.empty()) {
+        ConWriteLn("Cannot make a directory to view the member in.");
+        PressAnyKeyToReturn();
+        return;
+    }
+    RunProcessor(MemberArguments(program, ArchiveArgument(), member, dir, false));
+    std::string path = platform::ResolvePath(dir + "/" + member);
+    if (!platform::PathExists(path) || platform::IsDirectory(path)) {
+        RemoveViewDir(dir);
+        Abort(platform::Utf8ToCp437(path) + " does not exist...");
+    }
+    ViewFile(path);
+    RemoveViewDir(dir);
+}
+
 }  // namespace
 
-void ExtractCurrent() { NotYet(); }
-void ExtractTagged() { NotYet(); }
+void ExtractCurrent() {
+    const std::string savedArchiveName = Browse.ArchiveName;
+    bool toFile = false;
+    SaveScreen();
+
+    const int line = Browse.CurrentLine;
+    const bool hasMember = line >= 1 && line <= Browse.MemberCount && line <= kMaxLines;
+    const std::string name = hasMember ? Catalog.Names[static_cast<size_t>(line)] : std::string();
+    if (!hasMember || !IsPlainMemberName(name)) {
+        DrawMessageBox(hasMember ? kNotPlainName : kNoMember);
+        WaitAnyKey();
+        RestoreScreen();
+        return;
+    }
+
+    const bool printerOffered = Config.ProcessorPath.find("PKXARC") != std::string::npos;
+    DrawMessageBox(printerOffered ? "Extract file to Screen, Printer, File or ESC (S,P,F,ESC)"
+                                  : "Extract file to Screen or File or ESC (S,F,ESC)");
+    uint8_t choice = 0;
+    while (choice == 0) {
+        uint8_t k = ReadChoiceKey();
+        if (k == kEsc) {
+            RestoreScreen();
+            Browse.ArchiveName = savedArchiveName;
+            return;
+        }
+        if (k == 'F') {
+            toFile = true;
+            choice = k;
+        } else if (k == 'S') {
+            choice = k;
+        } else if (k == 'P' && printerOffered) {
+            DrawMessageBox("Ready your printer, and press any key");
+            if (WaitAnyKey() == kEsc || !PrinterReady()) {
+                RestoreScreen();
+                Browse.ArchiveName = savedArchiveName;
+                return;
+            }
+            choice = k;
+        }
+    }
+
+    ConWindow(1, 1, kCols, kRows);
+    ConClrScr();
+    ShowCursor();
+    const std::string program = ProcessorHostPath();
+    const std::string member = MemberHostName(name);
+    if (choice == 'S') {
+        RunAndView(program, member);
+    } else {
+        RunProcessor(MemberArguments(program, ArchiveArgument(), member, Dest.DestPath,
+                                     choice == 'P'));
+        PressAnyKeyToReturn();
+    }
+    HideCursor();
+    RestoreScreen();
+    Browse.ArchiveName = savedArchiveName;
+    Dest.DestPath = CheckDestination(false);
+    if (toFile) Browse.FilesExtracted = true;
+}
+
+void ExtractTagged() {
+    DrawCommandHelp();
+    SaveScreen();
+    ConWindow(1, 1, kCols, kRows);
+    ConClrScr();
+    ShowCursor();
+    const std::string program = ProcessorHostPath();
+    if (Browse.TaggedCount > 0 && Browse.TaggedCount < Browse.MemberCount) {
+        // The tagged members in catalog order, each once; a name that cannot be a file name
+        // is left out and said so.
+        std::vector<std::string> names;
+        int remaining = Browse.TaggedCount;
+        for (int i = 1; i <= Browse.MemberCount && i <= kMaxLines && remaining > 0; ++i) {
+            const std::string& text = Catalog.Lines[static_cast<size_t>(i)];
+            if (text.empty() || static_cast<uint8_t>(text[0]) != kTagMark) continue;
+            --remaining;
+            const std::string& name = Catalog.Names[static_cast<size_t>(i)];
+            if (IsPlainMemberName(name)) names.push_back(MemberHostName(name));
+            else ConWriteLn("Not a plain file name, not extracted: " + Shown(name));
+        }
+        const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());
+        for (const auto& batch : SplitBatches(names, size)) {
+            RunProcessor(BatchArguments(program, ArchiveArgument(), batch, Dest.DestPath));
+            Browse.FilesExtracted = true;
+        }
+    } else if (Browse.TaggedCount == Browse.MemberCount) {
+        Browse.FilesExtracted = true;
+        RunProcessor(AllMembersArguments(program, ArchiveArgument(), Dest.DestPath));
+    } else {
+        ConWriteLn("No files selected.");
+    }
+    PressAnyKeyToReturn();
+    HideCursor();
+    RestoreScreen();
+    Dest.DestPath = CheckDestination(false);
+}
 
 }  // namespace zk

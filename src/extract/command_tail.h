@@ -1,0 +1,48 @@
+// What the archive processor is given: its arguments for one member, for a batch of tagged
+// members and for every member, the batch size, and the test that keeps a member name that is
+// not a plain file name away from every path. The processor is run with an argument list, not
+// through a shell: the archive name and the destination are one argument each, blanks and all.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk {
+
+// True when a member name (code page 437 bytes from its header) can name a file in a
+// directory: not empty, not "." or "..", no "/" or "\", no control character, and no "*"
+// or "?" (which the processor would take as wildcards for other members).
+bool IsPlainMemberName(std::string_view name);
+
+// The archive as the processor is told it: the name without extension, which it completes
+// with ".ARC", when that names the archive that is open; otherwise (foo.lzh, or a name whose
+// last component has a dot of its own) the archive file itself, so that the processor reads
+// the archive the catalog shows and not another one.
+std::string ProcessorArchive(std::string_view archiveName, std::string_view archiveFile);
+
+// A member name as the host spells it (UTF-8): the argument passed to the processor and the
+// name of the file it writes.
+std::string MemberHostName(std::string_view name);
+
+// program [-p] ARCHIVE MEMBER DEST
+std::vector<std::string> MemberArguments(std::string_view program, std::string_view archive,
+                                         std::string_view member, std::string_view dest,
+                                         bool toPrinter);
+// program ARCHIVE MEMBER... DEST
+std::vector<std::string> BatchArguments(std::string_view program, std::string_view archive,
+                                        const std::vector<std::string>& members,
+                                        std::string_view dest);
+// program ARCHIVE DEST: every member.
+std::vector<std::string> AllMembersArguments(std::string_view program, std::string_view archive,
+                                             std::string_view dest);
+
+// How many member names go into one run: the room the archive name and destination leave in
+// a command line of 120 characters, 14 characters a name, and never fewer than one.
+int BatchSize(size_t archiveNameLength, size_t destPathLength);
+
+// The names in order, cut into batches of batchSize (at least one name each).
+std::vector<std::vector<std::string>> SplitBatches(const std::vector<std::string>& names,
+                                                   int batchSize);
+
+}  // namespace zk

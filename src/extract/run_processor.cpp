@@ -1,0 +1,59 @@
+#include "extract/run_processor.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/pty.h"
+#include "platform/terminal.h"
+#include "screen/console.h"
+#include "screen/console_child.h"
+#include "screen/screen.h"
+
+namespace zk {
+
+namespace {
+// The processor's terminal knows no control sequences beyond the cursor position query.
+const std::vector<std::string> kChildEnvironment = {"TERM=dumb", "LINES=25", "COLUMNS=80"};
+}  // namespace
+
+int RunProcessor(const std::vector<std::string>& argv) {
+    platform::PtyChild child;
+    std::string error;
+    if (!platform::PtySpawn(child, argv, kChildEnvironment, kRows, kCols, error)) {
+        ConWriteLn(platform::Utf8ToCp437Safe(error));
+        return -1;
+    }
+    ChildOutputState output;
+    uint8_t buf[4096];
+    for (;;) {
+        // The user's keys: every one the console has decoded goes to the processor.
+        while (KeyPressed()) {
+            uint8_t ch = ReadKey();
+            uint8_t code = ch == 0 ? ReadKey() : 0;
+            platform::PtyWrite(child, ChildKeyBytes(ch, code));
+        }
+        int n = platform::PtyRead(child, buf, sizeof buf);
+        if (n < 0) break;
+        if (n > 0) {
+            std::string reply;
+            ConWriteChild(output, std::string_view(reinterpret_cast<char*>(buf), static_cast<size_t>(n)),
+                          reply);
+            if (!reply.empty()) platform::PtyWrite(child, reply);
+            ScreenFlushThrottled();
+            continue;
+        }
+        // Nothing to do: show everything, then sleep until the processor writes, the user
+        // types, or a lone Esc has waited long enough to count as the Esc key.
+        ScreenFlush();
+        platform::PtyPoll(child, STDIN_FILENO,
+                          platform::KeyNextDeadline(Console.decoder, platform::NowMs()));
+    }
+    int status = platform::PtyFinish(child);
+    ScreenFlush();
+    return status;
+}
+
+}  // namespace zk

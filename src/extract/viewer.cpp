@@ -1,0 +1,139 @@
+#include "extract/viewer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/runerror.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "shell/state.h"
+
+namespace zk {
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kCtrlZ = 26;
+constexpr int kPageLines = 23;
+constexpr const char* kMorePrompt = " -More- Press SPACE for line, ENTER for page, ESC to abort. ";
+constexpr const char* kEndOfFile = "End of file -";
+constexpr const char* kEscPressed = " ESC pressed, viewing aborted -";
+constexpr const char* kReturnPrompt = " Press any key to return to Zelkovan...";
+
+std::string ReadWholeFile(int fd, const std::string& path) {
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            platform::RunErrorFromErrno("reading " + path, errno);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+// The pager's state while one file is shown.
+struct ViewerState {
+    ViewerText text;
+    int lineCount = 0;     // lines of the current page so far, 0 to 23
+    uint8_t key = 0;       // the last key read at the prompt
+    std::string endMessage;
+};
+
+// Reads keys until Space, Enter or Esc; an extended key is taken whole and ignored.
+uint8_t ReadPagerKey() {
+    for (;;) {
+        uint8_t k = ReadKey();
+        if (k == 0) {
+            ReadKey();
+            continue;
+        }
+        if (k == ' ' || k == 13 || k == kEsc) return k;
+    }
+}
+
+void ShowNextLine(ViewerState& v) {
+    std::string line = ViewerReadLine(v.text);
+    if (v.lineCount == kPageLines) {
+        PutString(25, 1, Config.PromptColor, kMorePrompt);
+        v.key = ReadPagerKey();
+        if (v.key == kEsc) {
+            v.endMessage = kEscPressed;
+            return;
+        }
+        if (v.key == ' ') {
+            v.lineCount = kPageLines - 1;
+            ConWriteLn();
+        } else {
+            v.lineCount = 0;
+            ConClrScr();
+        }
+    }
+    // The last row of the window takes its line without a line end, so it does not scroll.
+    if (v.lineCount == kPageLines - 1) ConWrite(line);
+    else ConWriteLn(line);
+    ++v.lineCount;
+    if (ViewerAtEnd(v.text)) v.endMessage = kEndOfFile;
+}
+
+}  // namespace
+
+bool ViewerAtEnd(const ViewerText& t) {
+    return t.pos >= t.data.size() || static_cast<uint8_t>(t.data[t.pos]) == kCtrlZ;
+}
+
+std::string ViewerReadLine(ViewerText& t) {
+    const size_t start = t.pos;
+    size_t end = start;
+    while (end < t.data.size()) {
+        char c = t.data[end];
+        if (c == '\r' || c == '\n' || static_cast<uint8_t>(c) == kCtrlZ) break;
+        ++end;
+    }
+    std::string line = t.data.substr(start, std::min(end - start, kViewerLineWidth));
+    t.pos = end;
+    if (t.pos < t.data.size() && t.data[t.pos] == '\r') ++t.pos;
+    if (t.pos < t.data.size() && t.data[t.pos] == '\n' &&
+        (t.pos == end || t.data[end] == '\r'))
+        ++t.pos;
+    return line;
+}
+
+void ViewFile(std::string_view path) {
+    const std::string hostPath(path);
+    // The title is the path shown as code page 437, at most what fits after column 1.
+    const std::string shown = platform::Utf8ToCp437(hostPath);
+    HideCursor();
+    ViewerState v;
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Abort(shown + " does not exist...");
+    v.text.data = ReadWholeFile(fd, hostPath);
+    if (close(fd) != 0) platform::RunErrorFromErrno("closing " + hostPath, errno);
+
+    ConWindow(1, 1, kCols, kRows);
+    ConClrScr();
+    FillBlock(1, 1, 1, kCols, Config.HeadingColor, ' ');
+    FillBlock(25, 1, 1, kCols, Config.PromptColor, ' ');
+    PutString(1, 2, Config.HeadingColor, shown.substr(0, kCols - 1));
+    PutString(1, 62, Config.HeadingColor, " Press ESC to abort");
+    ConWindow(1, 2, kCols, 24);
+    ConClrScr();
+
+    while (!ViewerAtEnd(v.text) && v.key != kEsc) ShowNextLine(v);
+    if (v.endMessage.empty()) v.endMessage = kEndOfFile;
+
+    FillBlock(25, 1, 1, kCols, Config.PromptColor, ' ');
+    PutString(25, 1, Config.PromptColor, v.endMessage + kReturnPrompt);
+    while (ReadKey() == 0) {
+    }
+    ConWindow(1, 1, kCols, kRows);
+    if (unlink(hostPath.c_str()) != 0) platform::RunErrorFromErrno("erasing " + hostPath, errno);
+}
+
+}  // namespace zk
