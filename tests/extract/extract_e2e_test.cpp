@@ -164,7 +164,7 @@ protected:
         Options o;
         o.argv = {ZK_BIN_DIR "/zelkovan", archive};
         o.cwd = root;
-        o.unset = {"COLORTERM", "NO_COLOR", "ZLK"};
+        o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "ZELKOVAN_CWD_FILE"};
         o.env["ZK_RUN_LOG"] = log;
         o.env["TMPDIR"] = root + "/tmp";
         o.env["LPT1"] = lpt1.empty() ? root + "/lpt1.out" : lpt1;
@@ -264,6 +264,37 @@ TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
         ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
         t.SendKey("n");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    }
+}
+
+TEST_F(ExtractE2E, YesAtExitHandsTheDestinationOn) {
+    // With ZELKOVAN_CWD_FILE the directory goes into that file as it is spelt on disk; without
+    // it, the last line printed names it.
+    for (bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile);
+        const std::string cwdFile = root + "/cwd.out";
+        unlink(cwdFile.c_str());
+        unlink((dest + "/DATA.BIN").c_str());
+        Options o = Opts("ONE");
+        if (withFile) o.env["ZELKOVAN_CWD_FILE"] = cwdFile;
+        Term t(o);
+        Started(t, "DATA.BIN");
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+        t.SendKey("f");
+        ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        t.SendKey("Alt-X");
+        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        t.SendKey("q");  // ignored
+        t.SendKey("Y");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        if (withFile) {
+            EXPECT_EQ(Read(cwdFile), dest + "\n");
+        } else {
+            EXPECT_TRUE(t.ScreenContains("Extracted files are in " + dest)) << t.Dump();
+        }
     }
 }
 
