@@ -31,7 +31,19 @@ void LineFeed() {
     }
 }
 
+// Line mode: the character goes to the terminal as it stands, below what it showed at start.
+void EchoToTerminal(uint8_t ch) {
+    if (ch == 7 || ch == 8 || ch == 10 || ch == 13) {
+        platform::TermWrite(std::string(1, static_cast<char>(ch)));
+        return;
+    }
+    std::string glyph;
+    platform::AppendUtf8(glyph, ch == 0 || ch == 0xFF ? U' ' : platform::Cp437ToUnicode(ch));
+    platform::TermWrite(glyph);
+}
+
 void PutOne(uint8_t ch) {
+    if (Screen.lineMode && ch != 7) EchoToTerminal(ch);
     switch (ch) {
         case 7:
             platform::TermWrite("\a");
@@ -106,6 +118,7 @@ void ConWindow(int left, int top, int right, int bottom) {
 void ConTextAttr(uint8_t attr) { Console.textAttr = attr; }
 
 void ConClrScr() {
+    ClaimScreen();
     FillBlock(Console.winTop, Console.winLeft, Console.winBottom - Console.winTop + 1,
               Console.winRight - Console.winLeft + 1, Console.textAttr, ' ');
     Screen.cursorRow = Console.winTop;
@@ -113,6 +126,7 @@ void ConClrScr() {
 }
 
 void ConGotoXY(int x, int y) {
+    ClaimScreen();
     int col = Console.winLeft + x - 1;
     int row = Console.winTop + y - 1;
     if (x < 1 || y < 1 || col > Console.winRight || row > Console.winBottom) return;

@@ -19,6 +19,7 @@ constexpr int kCells = kRows * kCols;
 int IndexOf(int row, int col) { return (row - 1) * kCols + (col - 1); }
 
 void Store(int index, int attr, uint8_t ch) {
+    Screen.lineMode = false;
     if (index < 0 || index >= kCells) return;
     Cell& c = Screen.cells[static_cast<size_t>(index)];
     c.ch = ch;
@@ -56,6 +57,7 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
 
 void PaintBlock(int row, int col, int rows, int cols, int attr) {
     if (attr < 0) return;
+    ClaimScreen();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             int index = IndexOf(row + r, col + c);
@@ -73,6 +75,7 @@ void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
 }
 
 void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf) {
+    ClaimScreen();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             int index = IndexOf(row + r, col + c);
@@ -107,6 +110,8 @@ void DetectDisplay() {
                                             : platform::ColorMode::Ansi16;
 }
 
+void ClaimScreen() { Screen.lineMode = false; }
+
 void ScreenInvalidate() { platform::RenderInvalidate(Screen.renderer); }
 
 void ScreenFlush() {
@@ -118,6 +123,7 @@ void ScreenFlush() {
             Screen.ScreenColumns = cols;
         }
     }
+    if (Screen.lineMode) return;  // the console wrote its lines to the terminal already
     int rows = 0, cols = 0;
     if (TerminalTooSmall(rows, cols) && !Screen.resizeAsked) {
         // Ask an xterm-like terminal for 80 x 25 once; many ignore it.

@@ -31,6 +31,9 @@ struct ScreenState {
     int ScreenColumns = kCols;
     int ScreenRows = kRows;
     // Terminal side.
+    // Until something is drawn on the grid the terminal keeps what it showed at start, and
+    // console text is written to it as lines, below that (a report before the first screen).
+    bool lineMode = true;
     bool painted = false;        // the terminal has been drawn on at least once
     bool tooSmall = false;       // the terminal shows the too-small notice, not the grid
     bool resizeAsked = false;    // the 80 x 25 resize request has been sent
@@ -66,6 +69,9 @@ Cell& CellAt(int row, int col);
 void ScreenFlush();
 // ScreenFlush at a bounded rate, for progress shown during long work.
 void ScreenFlushThrottled();
+// Ends line mode: the next flush paints the whole grid.
+void ClaimScreen();
+
 // The terminal lost what it showed (a resize, or another program drew on it): repaint all.
 void ScreenInvalidate();
 

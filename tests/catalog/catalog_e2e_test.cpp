@@ -70,7 +70,12 @@ TEST_F(CatalogE2e, NamedConfigFileMissing) {
 }
 
 TEST_F(CatalogE2e, ProcessorMissing) {
-    Term t(Run({"ANY"}));
+    // Whatever the terminal showed before stays: the report is written below it.
+    Options o = Run({"ANY"});
+    std::string program = o.argv[0];
+    o.argv = {"/bin/sh", "-c", "printf 'shell prompt line 1\\nshell prompt line 2\\n'; exec \"$0\" ANY",
+              program};
+    Term t(o);
     const std::string work = (root_ / "work").string();
     const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
     ASSERT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
@@ -90,7 +95,9 @@ TEST_F(CatalogE2e, ProcessorMissing) {
     int first = 0;
     for (int r = 1; r <= 25 && !first; ++r)
         if (t.RowText(r).rfind("Error - ", 0) == 0) first = r;
-    ASSERT_GT(first, 0) << t.Dump();
+    ASSERT_EQ(first, 3) << t.Dump();
+    EXPECT_EQ(t.RowText(1).substr(0, 19), "shell prompt line 1") << t.Dump();
+    EXPECT_EQ(t.RowText(2).substr(0, 19), "shell prompt line 2") << t.Dump();
     for (size_t i = 0; i < expected.size() && first + static_cast<int>(i) <= 25; ++i) {
         std::string row = t.RowText(first + static_cast<int>(i));
         row.erase(row.find_last_not_of(' ') + 1);
