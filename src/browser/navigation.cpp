@@ -171,8 +171,7 @@ void BarPageUp() {
     Browse.BarRow = kTopRow;
 }
 
-void MoveBar(uint8_t code) {
-    WriteLine(Browse.CurrentLine, Browse.BarRow, Config.ListColor);
+void RunMovement(uint8_t code) {
     switch (code) {
         case 71: BarHome(); break;
         case 72: BarUp(); break;
@@ -182,6 +181,11 @@ void MoveBar(uint8_t code) {
         case 81: BarPageDown(); break;
         default: break;  // 74 to 78: the bar stays where it is
     }
+}
+
+void MoveBar(uint8_t code) {
+    WriteLine(Browse.CurrentLine, Browse.BarRow, Config.ListColor);
+    RunMovement(code);
     WriteLine(Browse.CurrentLine, Browse.BarRow, Config.BarColor);
     ShowLocation();
 }

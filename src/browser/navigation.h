@@ -7,6 +7,8 @@ namespace zk {
 // Removes the bar, runs the movement for the code (71 Home, 72 Up, 73 PgUp, 79 End,
 // 80 Down, 81 PgDn; 74 to 78 move nothing), draws the bar and shows the location.
 void MoveBar(uint8_t code);
+// The movement alone, for a code from 71 to 81: the bar itself is neither removed nor drawn.
+void RunMovement(uint8_t code);
 void BarHome();
 void BarUp();
 void BarPageUp();

@@ -85,18 +85,6 @@ std::string TimeColumns(int hour, int minute) {
     return buf;
 }
 
-// Carries the bar's movement out for a code from 71 to 81 (74 to 78 move nothing).
-void Move(uint8_t code) {
-    switch (code) {
-        case 71: BarHome(); break;
-        case 72: BarUp(); break;
-        case 73: BarPageUp(); break;
-        case 79: BarEnd(); break;
-        case 80: BarDown(); break;
-        case 81: BarPageDown(); break;
-        default: break;
-    }
-}
 
 // The order of the sort: the real name blank-filled to the name column, then the rest of
 // the line. For a name that fits its column this is the line itself.
@@ -222,7 +210,7 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
         const uint8_t key = ReadKey();
         if (key >= 71 && key <= 81) {
             PutString(Browse.BarRow, 1, Config.ListColor, Line(Browse.CurrentLine));
-            Move(key);
+            RunMovement(key);
             ShowPickerBar();
         } else if (key == 13) {
             const std::string& name = Name(Browse.CurrentLine);
