@@ -1,0 +1,774 @@
+// Decoders for ARC methods 1 to 9.
+//
+// Data flow for one member: the archive is read in blocks into Input; the method's decoder
+// turns it into bytes in the stage buffer (Huffman and LZW output) or passes it straight on;
+// the run-length layer (methods 3, 4, 6, 7, 8) expands the stage into Output; Output keeps a
+// large block, computes the CRC over it and hands it to the writer. Output stops accepting
+// bytes at the header's original size and notes that more were offered.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "arc/arc.h"
+
+namespace zk::arc {
+
+namespace {
+
+constexpr size_t kInBlock = 256 * 1024;
+constexpr size_t kOutBlock = 128 * 1024;  // stays in the cache between decoding and writing
+constexpr size_t kStageBlock = 64 * 1024;
+constexpr size_t kMaxString = 8192;  // longest LZW string, with room to spare
+constexpr int kLookupBits = 12;      // first-level table of the Huffman decoder
+constexpr uint16_t kNoPred = 0xFFFF;
+
+// Eight-byte loads below read the bytes in little-endian order.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
+// ---- CRC-16, eight bytes a step ----
+
+struct CrcTables {
+    uint16_t t[8][256];
+    CrcTables() {
+        for (unsigned b = 0; b < 256; ++b) {
+            uint16_t c = static_cast<uint16_t>(b);
+            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
+            t[0][b] = c;
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (unsigned b = 0; b < 256; ++b) {
+                uint16_t c = t[k - 1][b];
+                t[k][b] = static_cast<uint16_t>((c >> 8) ^ t[0][c & 0xFF]);
+            }
+        }
+    }
+};
+const CrcTables kCrc;
+
+}  // namespace
+
+namespace {
+
+uint16_t CrcBytes(uint16_t crc, const uint8_t* p, size_t n) {
+    const auto& t = kCrc.t;
+    while (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v ^= crc;
+        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^
+                                    t[4][(v >> 24) & 0xFF] ^ t[3][(v >> 32) & 0xFF] ^
+                                    t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56]);
+        p += 8;
+        n -= 8;
+    }
+    while (n--) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF]);
+    return crc;
+}
+
+#if defined(__x86_64__)
+// Large blocks are folded 16 bytes at a time with carry-less multiplication. A 16-byte block
+// X, loaded little-endian, is the polynomial whose highest term is bit 0 of its first byte,
+// the order in which the CRC takes bits. Its low and high halves H and L give
+// X * x^128 = H * x^192 + L * x^128, so folding one block into the next needs only
+// x^191 and x^127 mod P (one less, because a carry-less product of two such reflected
+// 64-bit values comes out one place short). Four blocks are kept in flight, each folded
+// 512 bits ahead, and joined at the end. The CRC of the remaining 16-byte value and of the
+// tail is then taken bytewise; with a start value of 0 every step keeps the polynomial
+// the same modulo P, so the result is the CRC of the whole.
+constexpr uint64_t ReflectedPowerModP(unsigned k) {
+    uint32_t r = 1;  // x^0
+    for (unsigned i = 0; i < k; ++i) {
+        r <<= 1;
+        if (r & 0x10000) r ^= 0x18005;
+    }
+    uint64_t c = 0;
+    for (unsigned b = 0; b < 16; ++b)
+        if (r >> b & 1) c |= uint64_t{1} << (63 - b);
+    return c;
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint16_t CrcFolded(uint16_t crc, const uint8_t* p, size_t n) {
+    // The running CRC joins as the first bytes' extra terms: crc ^ first two bytes.
+    uint8_t first[16];
+    std::memcpy(first, p, 16);
+    first[0] ^= static_cast<uint8_t>(crc);
+    first[1] ^= static_cast<uint8_t>(crc >> 8);
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(ReflectedPowerModP(127)),
+                                      static_cast<long long>(ReflectedPowerModP(191)));
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(ReflectedPowerModP(511)),
+                                      static_cast<long long>(ReflectedPowerModP(575)));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        a = _mm_xor_si128(fold(a, k4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        b = _mm_xor_si128(fold(b, k4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        c = _mm_xor_si128(fold(c, k4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)));
+        d = _mm_xor_si128(fold(d, k4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+        p += 64;
+        n -= 64;
+    }
+    __m128i x = _mm_xor_si128(fold(a, k1), b);
+    x = _mm_xor_si128(fold(x, k1), c);
+    x = _mm_xor_si128(fold(x, k1), d);
+    while (n >= 16) {
+        x = _mm_xor_si128(fold(x, k1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        p += 16;
+        n -= 16;
+    }
+    uint8_t rest[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
+    return CrcBytes(CrcBytes(0, rest, 16), p, n);
+}
+
+const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+
+}  // namespace
+
+uint16_t Crc16(uint16_t crc, const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+    if (n >= 256 && kHaveClmul) return CrcFolded(crc, p, n);
+#endif
+    return CrcBytes(crc, p, n);
+}
+
+struct HuffEntry {
+    uint16_t value;  // symbol for a leaf, node index otherwise
+    uint8_t bits;
+    uint8_t leaf;
+};
+
+// The first bytes of an LZW string, kept with its table entry so that a short string is
+// copied whole instead of being walked back byte by byte through its prefixes.
+constexpr unsigned kInline = 16;
+struct alignas(16) Head {
+    uint8_t b[kInline];
+};
+
+struct DecoderTables {
+    std::vector<uint8_t> in = std::vector<uint8_t>(kInBlock);
+    std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
+    std::vector<uint8_t> stage = std::vector<uint8_t>(kStageBlock + kMaxString + 64);
+    // Methods 8 and 9.
+    uint16_t prefix[8192];
+    uint8_t suffix[8192];
+    uint16_t length[8192];
+    Head head[8192];
+    // Methods 5, 6 and 7: a hashed table of 4096 slots.
+    uint16_t pred[4096];
+    uint16_t link[4096];
+    uint16_t slen[4096];
+    uint8_t ssuffix[4096];
+    Head shead[4096];
+    uint8_t used[4096];
+    // Method 4.
+    int16_t child[256][2];
+    HuffEntry lookup[1 << kLookupBits];
+};
+
+Decoder::Decoder() : t(std::make_unique<DecoderTables>()) {}
+Decoder::~Decoder() = default;
+
+namespace {
+
+struct Input {
+    int fd = -1;
+    uint64_t off = 0;
+    uint64_t left = 0;  // bytes not yet fetched
+    const uint8_t* mem = nullptr;
+    uint8_t* buf = nullptr;
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    bool error = false;
+};
+
+// Fetches the next block of data; false when there is none.
+bool Refill(Input& in) {
+    if (in.left == 0) return false;
+    if (in.mem) {
+        in.p = in.mem;
+        in.end = in.mem + in.left;
+        in.left = 0;
+        return true;
+    }
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kInBlock, in.left));
+    ssize_t k;
+    do {
+        k = pread(in.fd, in.buf, want, static_cast<off_t>(in.off));
+    } while (k < 0 && errno == EINTR);
+    if (k <= 0) {
+        in.error = true;
+        in.left = 0;
+        return false;
+    }
+    in.p = in.buf;
+    in.end = in.buf + k;
+    in.left -= static_cast<uint64_t>(k);
+    in.off += static_cast<uint64_t>(k);
+    return true;
+}
+
+inline int NextByte(Input& in) {
+    if (in.p == in.end && !Refill(in)) return -1;
+    return *in.p++;
+}
+
+// Tops the bit buffer up to at least 56 bits, or to what is left of the data. Bits are taken
+// least significant first.
+inline void Fill(Input& in, uint64_t& bb, int& nb) {
+    if (in.end - in.p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, in.p, 8);
+        bb |= v << nb;
+        in.p += (63 - nb) >> 3;
+        nb |= 56;
+        return;
+    }
+    while (nb < 56) {
+        if (in.p == in.end && !Refill(in)) return;
+        bb |= static_cast<uint64_t>(*in.p++) << nb;
+        nb += 8;
+    }
+}
+
+struct Output {
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    uint64_t total = 0;  // bytes accepted
+    uint64_t limit = 0;
+    bool over = false;    // more than limit bytes were offered
+    bool failed = false;  // the writer refused a block
+    uint16_t crc = 0;
+    WriteFn write = nullptr;
+    void* ctx = nullptr;
+};
+
+void Flush(Output& o) {
+    if (o.len == 0) return;
+    o.crc = Crc16(o.crc, o.buf, o.len);
+    if (!o.failed && !o.write(o.ctx, o.buf, o.len)) o.failed = true;
+    o.len = 0;
+}
+
+inline size_t Room(Output& o, size_t n) {
+    uint64_t room = o.limit - o.total;
+    if (n > room) {
+        n = static_cast<size_t>(room);
+        o.over = true;
+    }
+    o.total += n;
+    return n;
+}
+
+void Put(Output& o, const uint8_t* p, size_t n) {
+    n = Room(o, n);
+    while (n) {
+        size_t k = std::min(n, kOutBlock - o.len);
+        std::memcpy(o.buf + o.len, p, k);
+        o.len += k;
+        p += k;
+        n -= k;
+        if (o.len == kOutBlock) Flush(o);
+    }
+}
+
+void PutRun(Output& o, uint8_t c, size_t n) {
+    n = Room(o, n);
+    while (n) {
+        size_t k = std::min(n, kOutBlock - o.len);
+        std::memset(o.buf + o.len, c, k);
+        o.len += k;
+        n -= k;
+        if (o.len == kOutBlock) Flush(o);
+    }
+}
+
+// Run-length layer: 0x90 n repeats the last literal to n copies in all, 0x90 0 is a literal
+// 0x90 (which does not become the byte to repeat), a 0x90 at the very end is ignored.
+struct Rle {
+    uint8_t last = 0;
+    bool pending = false;
+};
+
+void RleDecode(Rle& r, Output& o, const uint8_t* p, size_t n) {
+    const uint8_t* end = p + n;
+    while (p < end && !o.over) {
+        if (r.pending) {
+            r.pending = false;
+            uint8_t b = *p++;
+            if (b == 0) {
+                const uint8_t esc = 0x90;
+                Put(o, &esc, 1);
+            } else {
+                PutRun(o, r.last, b - 1u);
+            }
+            continue;
+        }
+        const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p, 0x90, static_cast<size_t>(end - p)));
+        if (!q) q = end;
+        if (q > p) {
+            Put(o, p, static_cast<size_t>(q - p));
+            r.last = q[-1];
+        }
+        if (q < end) r.pending = true;
+        p = q + (q < end ? 1 : 0);
+    }
+}
+
+struct Run {
+    DecoderTables* t = nullptr;
+    Input in;
+    Output out;
+    Rle rle;
+    bool useRle = false;
+    bool stop = false;  // output is over its limit or the writer failed
+    std::string corrupt;
+};
+
+void Emit(Run& r, size_t n) {
+    if (r.useRle) {
+        RleDecode(r.rle, r.out, r.t->stage.data(), n);
+    } else {
+        Put(r.out, r.t->stage.data(), n);
+    }
+    r.stop = r.out.over || r.out.failed;
+}
+
+// ---- methods 1, 2, 3 ----
+
+// Stored data from a file are read straight into the output block.
+void DecodeStoredFile(Run& r) {
+    Output& o = r.out;
+    while (!r.stop && r.in.left) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kOutBlock - o.len, r.in.left));
+        ssize_t k;
+        do {
+            k = pread(r.in.fd, o.buf + o.len, want, static_cast<off_t>(r.in.off));
+        } while (k < 0 && errno == EINTR);
+        if (k <= 0) {
+            r.in.error = true;
+            return;
+        }
+        r.in.left -= static_cast<uint64_t>(k);
+        r.in.off += static_cast<uint64_t>(k);
+        o.len += Room(o, static_cast<size_t>(k));
+        if (o.len == kOutBlock) Flush(o);
+        r.stop = o.over || o.failed;
+    }
+}
+
+void DecodeCopy(Run& r) {
+    if (!r.useRle && !r.in.mem) {
+        DecodeStoredFile(r);
+        return;
+    }
+    while (!r.stop && Refill(r.in)) {
+        const size_t n = static_cast<size_t>(r.in.end - r.in.p);
+        if (r.useRle) {
+            RleDecode(r.rle, r.out, r.in.p, n);
+        } else {
+            Put(r.out, r.in.p, n);
+        }
+        r.in.p = r.in.end;
+        r.stop = r.out.over || r.out.failed;
+    }
+}
+
+// ---- method 4: Huffman tree, then run-length ----
+
+void BuildLookup(DecoderTables& t, int node, int depth, unsigned code) {
+    for (unsigned b = 0; b < 2; ++b) {
+        const int v = t.child[node][b];
+        const unsigned c = code | b << depth;
+        const int d = depth + 1;
+        if (v < 0) {
+            const HuffEntry e{static_cast<uint16_t>(~v), static_cast<uint8_t>(d), 1};
+            for (unsigned j = c; j < (1u << kLookupBits); j += 1u << d) t.lookup[j] = e;
+        } else if (d == kLookupBits) {
+            t.lookup[c] = HuffEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
+        } else {
+            BuildLookup(t, v, d, c);
+        }
+    }
+}
+
+void DecodeSqueeze(Run& r) {
+    DecoderTables& t = *r.t;
+    int lo = NextByte(r.in), hi = NextByte(r.in);
+    if (hi < 0) {
+        r.corrupt = "decode tree cut short";
+        return;
+    }
+    const int nodes = lo | hi << 8;
+    if (nodes > 256) {
+        r.corrupt = "decode tree has " + std::to_string(nodes) + " nodes";
+        return;
+    }
+    for (int i = 0; i < nodes; ++i) {
+        for (int b = 0; b < 2; ++b) {
+            int l = NextByte(r.in), h = NextByte(r.in);
+            if (h < 0) {
+                r.corrupt = "decode tree cut short";
+                return;
+            }
+            const int v = static_cast<int16_t>(static_cast<uint16_t>(l | h << 8));
+            if (v >= nodes || v < -257) {
+                r.corrupt = "bad decode tree";
+                return;
+            }
+            t.child[i][b] = static_cast<int16_t>(v);
+        }
+    }
+    if (nodes == 0) return;  // a tree that holds only the end code
+    BuildLookup(t, 0, 0, 0);
+
+    constexpr unsigned kMask = (1u << kLookupBits) - 1;
+    uint8_t* st = t.stage.data();
+    size_t pos = 0;
+    uint64_t bb = 0;
+    int nb = 0;
+    // Running out of data ends the stream, also inside a code: arc often cuts the end code short.
+    for (;;) {
+        if (nb < kLookupBits) Fill(r.in, bb, nb);
+        int sym = 256;
+        int node = 0;
+        bool walk = true;
+        if (nb >= kLookupBits) {
+            const HuffEntry e = t.lookup[bb & kMask];
+            bb >>= e.bits;
+            nb -= e.bits;
+            if (e.leaf) {
+                sym = e.value;
+                walk = false;
+            } else {
+                node = e.value;
+            }
+        }
+        if (walk) {
+            for (;;) {
+                if (nb == 0) {
+                    Fill(r.in, bb, nb);
+                    if (nb == 0) goto done;
+                }
+                const int v = t.child[node][bb & 1];
+                bb >>= 1;
+                --nb;
+                if (v < 0) {
+                    sym = ~v;
+                    break;
+                }
+                node = v;
+            }
+        }
+        if (sym == 256) break;
+        st[pos++] = static_cast<uint8_t>(sym);
+        if (pos >= kStageBlock) {
+            Emit(r, pos);
+            pos = 0;
+            if (r.stop) return;
+        }
+    }
+done:
+    Emit(r, pos);
+}
+
+// ---- methods 5, 6, 7: static 12-bit LZW over a hashed table ----
+
+uint16_t OldInsert(DecoderTables& t, bool fastHash, uint16_t p, uint8_t c) {
+    const uint32_t sum = (static_cast<uint32_t>(p) + c) & 0xFFFF;
+    unsigned s;
+    if (fastHash) {
+        s = (sum * 15073u) & 0xFFF;
+    } else {
+        const uint32_t k = (sum | 0x0800) & 0xFFFF;
+        s = ((k * k) >> 6) & 0xFFF;
+    }
+    if (t.used[s]) {
+        while (t.link[s]) s = t.link[s];
+        unsigned n = (s + 101) & 0xFFF;
+        while (t.used[n]) n = (n + 1) & 0xFFF;
+        t.link[s] = static_cast<uint16_t>(n);
+        s = n;
+    }
+    t.used[s] = 1;
+    t.link[s] = 0;
+    t.pred[s] = p;
+    t.ssuffix[s] = c;
+    if (p == kNoPred) {
+        t.slen[s] = 1;
+        t.shead[s].b[0] = c;
+    } else {
+        t.slen[s] = static_cast<uint16_t>(t.slen[p] + 1);
+        t.shead[s] = t.shead[p];
+        if (t.slen[p] < kInline) t.shead[s].b[t.slen[p]] = c;
+    }
+    return static_cast<uint16_t>(s);
+}
+
+void DecodeOldCrunch(Run& r, bool fastHash) {
+    DecoderTables& t = *r.t;
+    std::memset(t.used, 0, sizeof t.used);
+    for (unsigned c = 0; c < 256; ++c) OldInsert(t, fastHash, kNoPred, static_cast<uint8_t>(c));
+    int room = 4096 - 256;
+
+    // Codes are 12 bits, two to three bytes, most significant bits first.
+    int half = -1;  // low nibble of a middle byte whose code is still to come
+    auto nextCode = [&]() -> int {
+        if (half < 0) {
+            int b0 = NextByte(r.in);
+            if (b0 < 0) return -1;
+            int b1 = NextByte(r.in);
+            if (b1 < 0) return -1;
+            half = b1 & 0x0F;
+            return b0 << 4 | b1 >> 4;
+        }
+        int b2 = NextByte(r.in);
+        if (b2 < 0) return -1;
+        int code = half << 8 | b2;
+        half = -1;
+        return code;
+    };
+
+    uint8_t* st = t.stage.data();
+    size_t pos = 0;
+    int old = nextCode();
+    if (old < 0) return;
+    if (!t.used[old] || t.pred[old] != kNoPred) {
+        r.corrupt = "first code " + std::to_string(old) + " is not a byte";
+        return;
+    }
+    st[pos++] = t.ssuffix[old];
+    for (int code; (code = nextCode()) >= 0;) {
+        const bool known = t.used[code];
+        const uint8_t first = known ? t.shead[code].b[0] : t.shead[old].b[0];
+        if (room > 0) {
+            const uint16_t s = OldInsert(t, fastHash, static_cast<uint16_t>(old), first);
+            --room;
+            if (!known && s != code) {
+                r.corrupt = "code " + std::to_string(code) + " not in table";
+                return;
+            }
+        } else if (!known) {
+            r.corrupt = "code " + std::to_string(code) + " not in table";
+            return;
+        }
+        const unsigned len = t.slen[code];
+        uint8_t* d = st + pos + len;
+        unsigned c = static_cast<unsigned>(code);
+        while (t.slen[c] > kInline) {
+            *--d = t.ssuffix[c];
+            c = t.pred[c];
+        }
+        std::memcpy(st + pos, t.shead[c].b, kInline);  // may run past the string; later bytes overwrite it
+        pos += len;
+        old = code;
+        if (pos >= kStageBlock) {
+            Emit(r, pos);
+            pos = 0;
+            if (r.stop) return;
+        }
+    }
+    Emit(r, pos);
+}
+
+// ---- methods 8 and 9: 9 to 12 (or 13) bit LZW, codes least significant bit first ----
+
+void DecodeLzw(Run& r, int maxBits) {
+    DecoderTables& t = *r.t;
+    for (unsigned c = 0; c < 256; ++c) {
+        t.length[c] = 1;
+        t.head[c].b[0] = static_cast<uint8_t>(c);
+    }
+    const unsigned maxCode = 1u << maxBits;
+    uint8_t* st = t.stage.data();
+    size_t pos = 0;
+    uint64_t bb = 0;
+    int nb = 0;
+    int width = 9;
+    unsigned next = 257;
+    int prev = -1;
+    unsigned group = 0;  // codes read in the current group of eight
+    for (;;) {
+        if (next > (1u << width) - 1 && width < maxBits) ++width;
+        if (nb < width) {
+            Fill(r.in, bb, nb);
+            if (nb < width) break;
+        }
+        const unsigned code = static_cast<unsigned>(bb) & ((1u << width) - 1);
+        bb >>= width;
+        nb -= width;
+        group = (group + 1) & 7;
+        if (code == 256) {
+            // The encoder pads the group of eight codes that holds CLEAR; skip the padding.
+            unsigned skip = group ? (8 - group) * static_cast<unsigned>(width) : 0;
+            while (skip) {
+                if (nb == 0) {
+                    Fill(r.in, bb, nb);
+                    if (nb == 0) break;
+                }
+                const unsigned s = std::min(skip, static_cast<unsigned>(nb));
+                bb >>= s;
+                nb -= static_cast<int>(s);
+                skip -= s;
+            }
+            group = 0;
+            width = 9;
+            next = 257;
+            prev = -1;
+            continue;
+        }
+        if (prev < 0) {
+            if (code > 255) {
+                r.corrupt = "first code " + std::to_string(code) + " is not a byte";
+                return;
+            }
+            st[pos++] = static_cast<uint8_t>(code);
+            prev = static_cast<int>(code);
+        } else {
+            // The string of code, or for the code about to be defined (KwKwK) the string of
+            // prev followed by its own first byte.
+            unsigned c;
+            if (code < next) {
+                c = code;
+            } else if (code == next) {
+                c = static_cast<unsigned>(prev);
+            } else {
+                r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(next);
+                return;
+            }
+            const unsigned len = t.length[c];
+            uint8_t* d = st + pos + len;
+            while (t.length[c] > kInline) {
+                *--d = t.suffix[c];
+                c = t.prefix[c];
+            }
+            std::memcpy(st + pos, t.head[c].b, kInline);  // may run past the string; later bytes overwrite it
+            const uint8_t first = st[pos];
+            if (code == next) st[pos + len] = first;
+            pos += len + (code == next);
+            if (next < maxCode) {
+                const unsigned plen = t.length[prev];
+                t.prefix[next] = static_cast<uint16_t>(prev);
+                t.suffix[next] = first;
+                t.length[next] = static_cast<uint16_t>(plen + 1);
+                t.head[next] = t.head[prev];
+                if (plen < kInline) t.head[next].b[plen] = first;
+                ++next;
+            }
+            prev = static_cast<int>(code);
+        }
+        if (pos >= kStageBlock) {
+            Emit(r, pos);
+            pos = 0;
+            if (r.stop) return;
+        }
+    }
+    Emit(r, pos);
+}
+
+DecodeReport Decode(Decoder& dec, Input in, uint8_t method, uint32_t origSize, uint16_t crc,
+                    WriteFn write, void* ctx) {
+    DecodeReport rep;
+    if (method < 1 || method > 9) {
+        rep.result = DecodeResult::Unsupported;
+        return rep;
+    }
+    Run r;
+    r.t = dec.t.get();
+    r.in = in;
+    r.in.buf = r.t->in.data();
+    r.out.buf = r.t->out.data();
+    r.out.limit = origSize;
+    r.out.write = write;
+    r.out.ctx = ctx;
+    r.useRle = method == 3 || method == 4 || method == 6 || method == 7 || method == 8;
+    switch (method) {
+        case 1:
+        case 2:
+        case 3: DecodeCopy(r); break;
+        case 4: DecodeSqueeze(r); break;
+        case 5: DecodeOldCrunch(r, false); break;
+        case 6: DecodeOldCrunch(r, false); break;
+        case 7: DecodeOldCrunch(r, true); break;
+        case 8: {
+            const int bits = NextByte(r.in);
+            if (bits < 0) {
+                r.corrupt = "data cut short";
+            } else if (bits != 12) {
+                r.corrupt = "packed with " + std::to_string(bits) + " bits, not 12";
+            } else {
+                DecodeLzw(r, 12);
+            }
+            break;
+        }
+        case 9: DecodeLzw(r, 13); break;
+    }
+    Flush(r.out);
+    rep.written = r.out.total;
+    rep.crc = r.out.crc;
+    if (r.in.error) {
+        rep.result = DecodeResult::ReadError;
+    } else if (!r.corrupt.empty()) {
+        rep.result = DecodeResult::Corrupt;
+        rep.detail = r.corrupt;
+    } else if (r.out.failed) {
+        rep.result = DecodeResult::WriteError;
+    } else if (r.out.over && method != 4) {
+        // Only squeezed data are known to carry extra bytes (a repeated final run).
+        rep.result = DecodeResult::Long;
+    } else if (r.out.total < origSize) {
+        rep.result = DecodeResult::Short;
+    } else if (r.out.crc != crc) {
+        rep.result = DecodeResult::BadCrc;
+    }
+    return rep;
+}
+
+}  // namespace
+
+DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx) {
+    Input in;
+    in.fd = fd;
+    in.off = h.dataOffset;
+    in.left = h.storedSize;
+    return Decode(d, in, h.method, h.origSize, h.crc, write, ctx);
+}
+
+DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n, uint32_t origSize,
+                          uint16_t crc, WriteFn write, void* ctx) {
+    Input in;
+    static const uint8_t kEmpty = 0;
+    in.mem = data ? data : &kEmpty;
+    in.left = n;
+    return Decode(d, in, method, origSize, crc, write, ctx);
+}
+
+std::string DescribeResult(const DecodeReport& r) {
+    switch (r.result) {
+        case DecodeResult::Ok: return "ok";
+        case DecodeResult::BadCrc: return "fails CRC check";
+        case DecodeResult::Short: return "damaged: data end early";
+        case DecodeResult::Long: return "damaged: longer than its header says";
+        case DecodeResult::Corrupt: return "damaged: " + r.detail;
+        case DecodeResult::Unsupported: return "unknown method";
+        case DecodeResult::ReadError: return "cannot read the archive";
+        case DecodeResult::WriteError: return "write failed";
+    }
+    return "error";
+}
+
+}  // namespace zk::arc

@@ -1,0 +1,515 @@
+// The archive processor: one pass over the archive's headers, each chosen member decoded to
+// a file in the destination directory, to the printer, or only checked.
+#include "processor/processor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "arc/arc.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+
+namespace zk::processor {
+
+namespace {
+
+// The member file being written under its temporary name. A signal that ends the program
+// (Ctrl-C on its terminal, the shell going away) removes it, so no half file is left.
+char gPartial[4096];
+volatile sig_atomic_t gHavePartial = 0;
+
+void DropPartialAndDie(int sig) {
+    if (gHavePartial) unlink(gPartial);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void InstallPartialCleanup() {
+    struct sigaction sa {};
+    sa.sa_handler = DropPartialAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+}
+
+void SetPartial(const std::string& path) {
+    if (path.size() >= sizeof gPartial) return;
+    gHavePartial = 0;
+    std::memcpy(gPartial, path.c_str(), path.size() + 1);
+    gHavePartial = 1;
+}
+
+void ClearPartial() { gHavePartial = 0; }
+
+constexpr const char* kVersion = "2.43";
+
+enum class Mode { Extract, Print, Test, List };
+enum class Overwrite { Ask, All, None };
+
+struct ProcessorState {
+    std::string prog;  // the name the program was run under, for messages
+    Mode mode = Mode::Extract;
+    std::string archiveArg;
+    std::string archivePath;
+    std::string destDir;
+    std::vector<std::string> patterns;
+    std::vector<bool> patternUsed;
+    Overwrite overwrite = Overwrite::Ask;
+    bool terminal = false;  // standard input is a terminal, so questions can be asked
+    int failures = 0;
+    int handled = 0;
+    uint64_t totalLength = 0;
+    uint64_t totalStored = 0;
+    arc::Decoder decoder;
+};
+
+void Say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Fail(ProcessorState& s, const std::string& line) {
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    ++s.failures;
+}
+
+// A member name as shown in messages: its code page 437 glyphs as UTF-8.
+std::string Shown(const std::string& raw) {
+    if (raw.empty()) return "\"\"";
+    return platform::Cp437ToUtf8(raw);
+}
+
+void Usage(const std::string& prog, FILE* f) {
+    std::fprintf(f,
+                 "Usage: %s [-p|-t|-v] ARCHIVE [MEMBER ...] [DEST]\n"
+                 "Extracts members of an ARC archive into the directory DEST (the last argument;\n"
+                 "without one, the current directory). ARCHIVE may omit the .ARC extension; names\n"
+                 "match without regard to case, and MEMBER may use the wildcards * and ?.\n"
+                 "  -p  print the members on the printer LPT1 instead of writing them\n"
+                 "  -t  test the members: decode and check them, write nothing\n"
+                 "  -v  list the members (Ratio is the space saved)\n"
+                 "  --help, --version\n"
+                 "An existing file is overwritten only when the answer on the terminal says so.\n"
+                 "The exit status is 0 when every requested member was handled.\n",
+                 prog.c_str());
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The archive as given, else with ".ARC" added when its last component has no extension.
+bool FindArchive(ProcessorState& s) {
+    std::string p = platform::ResolvePath(s.archiveArg);
+    if (IsRegularFile(p)) {
+        s.archivePath = p;
+        return true;
+    }
+    if (platform::BaseName(s.archiveArg).find('.') == std::string::npos) {
+        p = platform::ResolvePath(s.archiveArg + ".ARC");
+        if (IsRegularFile(p)) {
+            s.archivePath = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Selected(ProcessorState& s, const std::string& raw) {
+    if (s.patterns.empty()) return true;
+    const std::string utf8 = platform::Cp437ToUtf8(raw);
+    bool any = false;
+    for (size_t i = 0; i < s.patterns.size(); ++i) {
+        if (platform::DosMatch(s.patterns[i], raw) || platform::DosMatch(s.patterns[i], utf8)) {
+            s.patternUsed[i] = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The DOS date and time as a local time; false when the header holds no valid date.
+bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
+    struct tm t {};
+    t.tm_year = (date >> 9) + 80;
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;
+    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
+        return false;
+    time_t v = mktime(&t);
+    if (v == static_cast<time_t>(-1)) return false;
+    ts.tv_sec = v;
+    ts.tv_nsec = 0;
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+bool WriteToFd(void* ctx, const uint8_t* p, size_t n) { return WriteAll(*static_cast<int*>(ctx), p, n); }
+bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
+
+// Asks whether an existing file may be replaced. Without a terminal nothing is replaced.
+enum class Answer { Yes, No, NoTerminal };
+Answer AskOverwrite(ProcessorState& s, const std::string& shown) {
+    if (s.overwrite == Overwrite::All) return Answer::Yes;
+    if (s.overwrite == Overwrite::None) return Answer::No;
+    if (!s.terminal) return Answer::NoTerminal;
+    std::printf("%s exists. Overwrite? (y)es, (n)o, (a)ll, n(o)ne: ", shown.c_str());
+    std::fflush(stdout);
+    struct termios saved, raw;
+    const bool haveMode = tcgetattr(0, &saved) == 0;
+    if (haveMode) {
+        raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &raw);
+    }
+    Answer a = Answer::No;
+    const char* word = "none";
+    for (;;) {
+        char c;
+        ssize_t k = read(0, &c, 1);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            s.overwrite = Overwrite::None;
+            break;
+        }
+        if (c == 'y' || c == 'Y') {
+            a = Answer::Yes;
+            word = "yes";
+        } else if (c == 'n' || c == 'N') {
+            word = "no";
+        } else if (c == 'a' || c == 'A') {
+            a = Answer::Yes;
+            s.overwrite = Overwrite::All;
+            word = "all";
+        } else if (c == 'o' || c == 'O') {
+            s.overwrite = Overwrite::None;
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (haveMode) tcsetattr(0, TCSANOW, &saved);
+    Say(word);
+    return a;
+}
+
+// Puts the finished temporary file in place; without permission to replace, an entry that
+// appeared meanwhile is left alone.
+bool PlaceFile(const std::string& tmp, const std::string& target, bool replace) {
+    if (replace) return rename(tmp.c_str(), target.c_str()) == 0;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(tmp.c_str(), target.c_str()) != 0) return false;
+    unlink(tmp.c_str());
+    return true;
+}
+
+void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    const std::string shown = Shown(h.name);
+    const std::string hostName = platform::Cp437ToUtf8(h.name);
+    const std::string target = platform::ResolvePath(s.destDir + "/" + hostName);
+    struct stat st;
+    bool replace = false;
+    if (lstat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            Fail(s, shown + ": a directory of that name exists; not written");
+            return;
+        }
+        switch (AskOverwrite(s, shown)) {
+            case Answer::Yes: replace = true; break;
+            case Answer::No:
+                Say(shown + ": exists; skipped");
+                ++s.handled;
+                return;
+            case Answer::NoTerminal:
+                Fail(s, shown + ": exists; not overwritten (no terminal to ask)");
+                return;
+        }
+    }
+    std::string tmp = s.destDir + "/.pkxarc-XXXXXX";
+    int out = mkostemp(tmp.data(), O_CLOEXEC);
+    if (out < 0) {
+        Fail(s, shown + ": cannot create a file in " + s.destDir + ": " + std::strerror(errno));
+        return;
+    }
+    SetPartial(tmp);
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
+    std::string why;
+    if (r.result != arc::DecodeResult::Ok) {
+        why = arc::DescribeResult(r);
+        if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(out, 0666 & ~mask);
+        struct timespec times[2];
+        if (DosToTime(h.date, h.time, times[1])) {
+            times[0] = times[1];
+            futimens(out, times);
+        }
+    }
+    if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
+    if (why.empty() && !PlaceFile(tmp, target, replace)) {
+        why = errno == EEXIST ? "exists; not overwritten" : std::string("cannot rename into place: ") + std::strerror(errno);
+    }
+    if (!why.empty()) {
+        unlink(tmp.c_str());
+        ClearPartial();
+        Fail(s, shown + ": " + why + "; not written");
+        return;
+    }
+    ClearPartial();
+    ++s.handled;
+    Say("Extracted " + shown);
+}
+
+void TestMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteNowhere, nullptr);
+    if (r.result != arc::DecodeResult::Ok) {
+        Fail(s, Shown(h.name) + ": " + arc::DescribeResult(r));
+        return;
+    }
+    ++s.handled;
+    Say("Tested " + Shown(h.name) + ": ok");
+}
+
+bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
+    return std::fwrite(p, 1, n, static_cast<FILE*>(ctx)) == n;
+}
+
+// The member is decoded and checked first, so that a damaged member prints nothing.
+void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    const std::string shown = Shown(h.name);
+    if (!platform::PrinterCanDeliver()) {
+        Fail(s, shown + ": printer not ready; not printed");
+        return;
+    }
+    FILE* tmp = std::tmpfile();
+    if (!tmp) {
+        Fail(s, shown + ": cannot make a temporary file: " + std::strerror(errno));
+        return;
+    }
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFile, tmp);
+    if (r.result == arc::DecodeResult::Ok && std::fflush(tmp) != 0) r.result = arc::DecodeResult::WriteError;
+    if (r.result != arc::DecodeResult::Ok) {
+        std::fclose(tmp);
+        Fail(s, shown + ": " + arc::DescribeResult(r) + "; not printed");
+        return;
+    }
+    std::rewind(tmp);
+    platform::PrintJob job;
+    bool ok = platform::PrintJobOpen(job);
+    std::vector<char> buf(64 * 1024);
+    size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), tmp)) > 0) ok = platform::PrintJobWrite(job, buf.data(), n);
+    if (ok && std::ferror(tmp)) ok = false;
+    if (job.open && !platform::PrintJobClose(job)) ok = false;
+    std::fclose(tmp);
+    if (!ok) {
+        Fail(s, shown + ": printing failed");
+        return;
+    }
+    ++s.handled;
+    Say("Printed " + shown);
+}
+
+void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
+    char date[16] = "", time[8] = "";
+    if (h.date != 0) {
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1980 + (h.date >> 9), (h.date >> 5) & 15, h.date & 31);
+        std::snprintf(time, sizeof time, "%02d:%02d", h.time >> 11, (h.time >> 5) & 63);
+    }
+    // The space saved in percent, as the shell's catalog shows it.
+    const long long ratio =
+        h.origSize && h.storedSize ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize) : 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", Shown(h.name).c_str(),
+                  h.origSize, arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
+    Say(line);
+    s.totalLength += h.origSize;
+    s.totalStored += h.storedSize;
+    ++s.handled;
+}
+
+void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    if (s.mode == Mode::List) {
+        ListMember(s, h);
+        return;
+    }
+    const std::string shown = Shown(h.name);
+    if (h.method > 9) {
+        Fail(s, shown + ": unknown method " + std::to_string(h.method) + "; skipped");
+        return;
+    }
+    switch (s.mode) {
+        case Mode::Test: TestMember(s, fd, h); break;
+        case Mode::Print: PrintMember(s, fd, h); break;
+        case Mode::Extract:
+            if (!arc::IsPlainFileName(h.name)) {
+                Fail(s, shown + ": not a plain file name; skipped");
+                return;
+            }
+            ExtractMember(s, fd, h);
+            break;
+        case Mode::List: break;
+    }
+}
+
+int ProcessArchive(ProcessorState& s) {
+    int fd = open(s.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        Fail(s, s.archiveArg + ": cannot open: " + std::strerror(errno));
+        if (fd >= 0) close(fd);
+        return 1;
+    }
+    if (s.mode == Mode::List) {
+        Say("Name             Length  Method         Stored Ratio  Date       Time   CRC");
+        Say("------------ ----------  ---------- ---------- -----  ---------- -----  ----");
+    }
+    arc::ArchiveWalk w;
+    arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size));
+    arc::MemberHeader h;
+    int members = 0;
+    for (;;) {
+        arc::WalkStatus ws = arc::WalkNext(w, h);
+        if (ws == arc::WalkStatus::Member) {
+            ++members;
+            if (Selected(s, h.name)) HandleMember(s, fd, h);
+            continue;
+        }
+        switch (ws) {
+            case arc::WalkStatus::Truncated:
+                if (h.storedSize || !h.name.empty())
+                    Fail(s, Shown(h.name) + ": the archive ends inside this member");
+                else
+                    Fail(s, s.archiveArg + ": the archive ends inside a member header");
+                break;
+            case arc::WalkStatus::BadHeader:
+                if (members == 0)
+                    Fail(s, s.archiveArg + ": not an ARC archive");
+                else
+                    Fail(s, s.archiveArg + ": damaged: no member header at offset " + std::to_string(w.next) +
+                                "; stopped");
+                break;
+            case arc::WalkStatus::Spark:
+                Fail(s, s.archiveArg + ": member header of an unknown kind at offset " + std::to_string(w.next) +
+                            "; stopped");
+                break;
+            default: break;
+        }
+        break;
+    }
+    close(fd);
+    if (s.mode == Mode::List) {
+        Say("------------ ----------             ----------");
+        char line[96];
+        std::snprintf(line, sizeof line, "%-12s %10llu  %-10s %10llu", (std::to_string(members) + " files").c_str(),
+                      static_cast<unsigned long long>(s.totalLength), "",
+                      static_cast<unsigned long long>(s.totalStored));
+        Say(line);
+    }
+    for (size_t i = 0; i < s.patterns.size(); ++i) {
+        if (!s.patternUsed[i]) Fail(s, s.patterns[i] + ": no such member");
+    }
+    if (s.mode == Mode::Test) Say(s.failures ? std::to_string(s.failures) + " errors" : "No errors");
+    return s.failures ? 1 : 0;
+}
+
+}  // namespace
+
+int RunProcessor(int argc, char** argv) {
+    InstallPartialCleanup();
+    ProcessorState s;
+    s.prog = platform::BaseName(argc > 0 && argv[0] ? argv[0] : "pkxarc");
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    size_t i = 0;
+    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h" || a == "-?") {
+            Usage(s.prog, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%s %s\n", s.prog.c_str(), kVersion);
+            return 0;
+        }
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "-p" || a == "-P") {
+            s.mode = Mode::Print;
+        } else if (a == "-t" || a == "-T") {
+            s.mode = Mode::Test;
+        } else if (a == "-v" || a == "-V") {
+            s.mode = Mode::List;
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", s.prog.c_str(), a.c_str());
+            Usage(s.prog, stderr);
+            return 2;
+        }
+    }
+    if (i >= args.size()) {
+        Usage(s.prog, stderr);
+        return 2;
+    }
+    s.archiveArg = args[i++];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
+    std::string dest = ".";
+    if (s.mode == Mode::Extract && !rest.empty()) {
+        dest = rest.back();
+        rest.pop_back();
+    } else if (s.mode == Mode::Print && rest.size() >= 2) {
+        rest.pop_back();  // the destination means nothing when printing
+    }
+    s.patterns = rest;
+    s.patternUsed.assign(rest.size(), false);
+    s.terminal = isatty(0);
+
+    if (!FindArchive(s)) {
+        std::fprintf(stderr, "%s: archive not found\n", s.archiveArg.c_str());
+        return 1;
+    }
+    if (s.mode == Mode::Extract) {
+        s.destDir = platform::ResolvePath(dest);
+        struct stat st;
+        if (stat(s.destDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "%s: no such directory\n", dest.c_str());
+            return 1;
+        }
+    }
+    return ProcessArchive(s);
+}
+
+}  // namespace zk::processor

@@ -1,0 +1,278 @@
+// The pkxarc program end to end: the real binary run on fixture and hand-made archives.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "arc_test_util.h"
+#include "fixture_data.h"
+
+namespace zk::arctest {
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out;  // standard output and standard error together
+};
+
+Ran RunProgram(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    int p[2];
+    if (pipe(p) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        close(p[0]);
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(p[1]);
+    Ran r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+class Processor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = MakeTempDir();
+        mkdir((root + "/arcs").c_str(), 0755);
+        mkdir((root + "/out").c_str(), 0755);
+        WriteFile(root + "/arcs/real.arc", ReadFile(std::string(ZK_ARC_FIXTURES) + "/real.arc"));
+    }
+    void TearDown() override { RemoveTree(root); }
+    std::string root;
+};
+
+// As the shell runs it: an upper-case archive name without extension and an upper-case
+// destination, both found without regard to case.
+TEST_F(Processor, ExtractsEveryMemberFromTheShellsCommandForm) {
+    Ran r = RunProgram({ZK_PKXARC, Upper(root + "/arcs/real"), Upper(root + "/out")});
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::set<std::string> want = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT", "HEXS.TXT", "TEXT.TXT", "MIXED.BIN"};
+    EXPECT_EQ(Entries(root + "/out"), want);  // no temporary files left behind
+    EXPECT_EQ(ReadFile(root + "/out/HEX.TXT"), fixtures::FixtureData("hex", 50002, 3));
+    EXPECT_EQ(ReadFile(root + "/out/MIXED.BIN"), fixtures::FixtureData("mixed", 300000, 6));
+    EXPECT_EQ(ReadFile(root + "/out/EMPTY.TXT"), "");
+    // The file's time is the member's DOS date and time, 1987-01-02 13:04:56 local time.
+    struct stat st;
+    ASSERT_EQ(stat((root + "/out/TEXT.TXT").c_str(), &st), 0);
+    struct tm t;
+    localtime_r(&st.st_mtime, &t);
+    EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+              (std::vector<int>{1987, 1, 2, 13, 4, 56}));
+    EXPECT_NE(r.out.find("Extracted TEXT.TXT"), std::string::npos);
+}
+
+TEST_F(Processor, ExtractsNamedMembersWithWildcardsAndReportsMissingOnes) {
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/REAL.ARC", "hex*.txt", "Tiny.Txt", root + "/out"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Entries(root + "/out"), (std::set<std::string>{"HEX.TXT", "HEXS.TXT", "TINY.TXT"}));
+    r = RunProgram({ZK_PKXARC, root + "/arcs/real", "NOPE.TXT", "TINY.TXT", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("NOPE.TXT: no such member"), std::string::npos) << r.out;
+    r = RunProgram({ZK_PKXARC, root + "/arcs/missing", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("archive not found"), std::string::npos) << r.out;
+}
+
+TEST_F(Processor, NeverOverwritesWithoutATerminal) {
+    WriteFile(root + "/out/tiny.txt", "keep");
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/real", "TINY.TXT", "RUNS.BIN", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("TINY.TXT: exists; not overwritten"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(root + "/out/tiny.txt"), "keep");  // the same name, ignoring case
+    EXPECT_FALSE(Exists(root + "/out/TINY.TXT"));
+    EXPECT_TRUE(Exists(root + "/out/RUNS.BIN"));
+}
+
+// Unsafe names, a damaged member and an unknown method are each reported by name; the
+// members after them are still extracted, and nothing is written outside the destination.
+TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
+    std::string bad = Stored("BAD.TXT", "abc");
+    bad[23] ^= 0x55;  // CRC no longer matches
+    const std::string archive = Stored("../EVIL.TXT", "evil") + Stored("A\\B", "x") + Stored("", "x") +
+                                Stored("..", "x") + Stored("X\x01Y", "x") + bad +
+                                Member(10, "NEW.TXT", "zz", "zz") + Stored("GOOD.TXT", "good") + EndMarker();
+    WriteFile(root + "/arcs/bad.arc", archive);
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/bad", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"GOOD.TXT"});
+    EXPECT_FALSE(Exists(root + "/EVIL.TXT"));
+    EXPECT_EQ(ReadFile(root + "/out/GOOD.TXT"), "good");
+    for (const char* msg : {"../EVIL.TXT: not a plain file name", "A\\B: not a plain file name",
+                            "\"\": not a plain file name", "BAD.TXT: fails CRC check; not written",
+                            "NEW.TXT: unknown method 10"})
+        EXPECT_NE(r.out.find(msg), std::string::npos) << msg << "\n" << r.out;
+    // A damaged member stops after its own message, with no file under its name.
+    r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/bad"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("BAD.TXT: fails CRC check"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tested GOOD.TXT: ok"), std::string::npos) << r.out;
+}
+
+TEST_F(Processor, ReportsAnArchiveCutShort) {
+    std::string whole = ReadFile(root + "/arcs/real.arc");
+    WriteFile(root + "/arcs/cut.arc", whole.substr(0, whole.size() / 2));
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/cut", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("the archive ends inside this member"), std::string::npos) << r.out;
+}
+
+TEST_F(Processor, PrintsAMemberAsOneJob) {
+    const std::string printer = root + "/printer.out";
+    std::vector<std::pair<std::string, std::string>> env = {{"LPT1", printer}};
+    Ran r = RunProgram({ZK_PKXARC, "-p", Upper(root + "/arcs/real"), "HEXS.TXT", Upper(root + "/out")}, env);
+    EXPECT_EQ(r.code, 0) << r.out;
+    r = RunProgram({ZK_PKXARC, "-p", root + "/arcs/real", "TINY.TXT", root + "/out"}, env);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(printer), fixtures::FixtureData("hex", 3000, 4) + fixtures::FixtureData("text", 9, 1));
+    EXPECT_TRUE(Entries(root + "/out").empty());
+    // Through a command.
+    env = {{"LPT1", "|cat > '" + root + "/piped.out'"}};
+    r = RunProgram({ZK_PKXARC, "-p", root + "/arcs/real", "TINY.TXT", root + "/out"}, env);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(root + "/piped.out"), fixtures::FixtureData("text", 9, 1));
+    // A damaged member prints nothing.
+    std::string bad = Stored("BAD.TXT", "abc");
+    bad[23] ^= 0x55;
+    WriteFile(root + "/arcs/bad.arc", bad + EndMarker());
+    env = {{"LPT1", root + "/bad.out"}};
+    r = RunProgram({ZK_PKXARC, "-p", root + "/arcs/bad", "BAD.TXT", root + "/out"}, env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(Exists(root + "/bad.out") && !ReadFile(root + "/bad.out").empty());
+}
+
+TEST_F(Processor, ListsAndTestsUnderBothNames) {
+    Ran r = RunProgram({ZK_ARCE, "-v", root + "/arcs/real"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("HEX.TXT           50002  Squeezed"), std::string::npos) << r.out;
+    r = RunProgram({ZK_ARCE, "-t", root + "/arcs/real"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("No errors"), std::string::npos) << r.out;
+    EXPECT_EQ(RunProgram({ZK_PKXARC}).code, 2);
+    EXPECT_EQ(RunProgram({ZK_PKXARC, "--help"}).code, 0);
+}
+
+// On a terminal the program asks before replacing a file; the answer is one key.
+std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    for (;;) {
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, 5000) <= 0) break;
+        char buf[512];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (!answered && seen.find("Overwrite?") != std::string::npos) {
+            if (write(master, &key, 1) != 1) break;
+            answered = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return seen;
+}
+
+TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
+    WriteFile(root + "/out/TINY.TXT", "keep");
+    const std::vector<std::string> args = {ZK_PKXARC, root + "/arcs/real", "TINY.TXT", root + "/out"};
+    int code = -1;
+    std::string seen = AnswerPrompt(args, 'n', code);
+    EXPECT_EQ(code, 0) << seen;
+    EXPECT_EQ(ReadFile(root + "/out/TINY.TXT"), "keep");
+    seen = AnswerPrompt(args, 'y', code);
+    EXPECT_EQ(code, 0) << seen;
+    EXPECT_EQ(ReadFile(root + "/out/TINY.TXT"), fixtures::FixtureData("text", 9, 1));
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"TINY.TXT"});
+}
+
+
+// A signal that ends the program mid-member leaves no temporary file behind.
+TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
+    // One stored member of 1 GiB of zeros, sparse on disk (its CRC is 0).
+    constexpr uint32_t kSize = 1u << 30;
+    std::string header = Bytes("1A 02");
+    std::string name = "ZEROS.BIN";
+    name.resize(13, '\0');
+    header += name;
+    for (int i = 0; i < 4; ++i) header += static_cast<char>((kSize >> (8 * i)) & 0xFF);
+    header += std::string(6, '\0');  // date, time, CRC
+    for (int i = 0; i < 4; ++i) header += static_cast<char>((kSize >> (8 * i)) & 0xFF);
+    const std::string archive = root + "/arcs/zeros.arc";
+    WriteFile(archive, header);
+    {
+        int fd = open(archive.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "\x1A\x00", 2, static_cast<off_t>(header.size()) + kSize), 2);
+        close(fd);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        execl(ZK_PKXARC, ZK_PKXARC, archive.c_str(), (root + "/out").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait for the member's temporary file, then interrupt the program.
+    bool seen = false;
+    for (int i = 0; i < 5000 && !seen; ++i) {
+        for (const std::string& e : Entries(root + "/out")) seen = seen || e.rfind(".pkxarc-", 0) == 0;
+        if (!seen) usleep(1000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace zk::arctest

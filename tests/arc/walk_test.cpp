@@ -1,0 +1,154 @@
+// The header walk over hand-made archives, and every committed fixture archive decoded and
+// compared with the data it was made from.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "arc/arc.h"
+#include "arc_test_util.h"
+#include "fixture_data.h"
+
+namespace zk::arc {
+namespace {
+
+using arctest::Bytes;
+
+struct Walked {
+    std::vector<MemberHeader> members;
+    WalkStatus last;
+};
+
+Walked WalkBytes(const std::string& archive) {
+    const std::string dir = arctest::MakeTempDir();
+    arctest::WriteFile(dir + "/a.arc", archive);
+    int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    ArchiveWalk w;
+    WalkBegin(w, fd, archive.size());
+    Walked out;
+    MemberHeader h;
+    while ((out.last = WalkNext(w, h)) == WalkStatus::Member) out.members.push_back(h);
+    EXPECT_EQ(WalkNext(w, h), WalkStatus::End);  // a finished walk stays finished
+    close(fd);
+    arctest::RemoveTree(dir);
+    return out;
+}
+
+TEST(Walk, ReadsTheWorkedExampleHeader) {
+    Walked w = WalkBytes(Bytes("1a 02 43 48 45 43 4b 2e 54 58 54 00 00 00 00 09 00 00 00 22 0e 9c 68 3d bb 09 00 00 00") +
+                         "123456789" + arctest::EndMarker());
+    ASSERT_EQ(w.members.size(), 1u);
+    const MemberHeader& h = w.members[0];
+    EXPECT_EQ(h.name, "CHECK.TXT");
+    EXPECT_EQ(h.method, 2);
+    EXPECT_EQ(h.storedSize, 9u);
+    EXPECT_EQ(h.origSize, 9u);
+    EXPECT_EQ(h.date, 0x0E22);
+    EXPECT_EQ(h.time, 0x689C);
+    EXPECT_EQ(h.crc, 0xBB3D);
+    EXPECT_EQ(h.dataOffset, 29u);
+    EXPECT_EQ(w.last, WalkStatus::End);
+}
+
+TEST(Walk, LayoutCases) {
+    const std::string a = arctest::Stored("A.TXT", "aaa"), b = arctest::Stored("B.TXT", "bb");
+    const std::string old = arctest::Member(1, "OLD.TXT", "old", "old");
+    struct Case {
+        const char* what;
+        std::string archive;
+        size_t members;
+        WalkStatus last;
+    };
+    const std::vector<Case> cases = {
+        {"junk after the end marker", a + b + arctest::EndMarker() + "\x1A\x02junkjunk", 2, WalkStatus::End},
+        {"no end marker", a + b, 2, WalkStatus::End},
+        {"a lone marker byte at the end", a + "\x1A", 1, WalkStatus::End},
+        {"three leading bytes", std::string("\xE9\x10\x00", 3) + a + arctest::EndMarker(), 1, WalkStatus::End},
+        {"four leading bytes", std::string("\xE9\x10\x00\x00", 4) + a + arctest::EndMarker(), 0, WalkStatus::BadHeader},
+        {"old stored header of 25 bytes", old + b + arctest::EndMarker(), 2, WalkStatus::End},
+        {"garbage between members", a + "x" + b, 1, WalkStatus::BadHeader},
+        {"data past the end of the file", a + b.substr(0, b.size() - 1), 1, WalkStatus::Truncated},
+        {"header cut short", a + b.substr(0, 20), 1, WalkStatus::Truncated},
+        {"Spark header", a + "\x1A\x82" + b.substr(2), 1, WalkStatus::Spark},
+        {"empty file", "", 0, WalkStatus::End},
+        {"not an archive", "hello", 0, WalkStatus::BadHeader},
+    };
+    for (const Case& c : cases) {
+        Walked w = WalkBytes(c.archive);
+        EXPECT_EQ(w.members.size(), c.members) << c.what;
+        EXPECT_EQ(w.last, c.last) << c.what;
+    }
+    Walked w = WalkBytes(old + arctest::EndMarker());
+    ASSERT_EQ(w.members.size(), 1u);
+    EXPECT_EQ(w.members[0].dataOffset, 25u);
+    EXPECT_EQ(w.members[0].origSize, 3u);
+}
+
+struct Row {
+    std::string archive;
+    int method;
+    std::string kind;
+    size_t size;
+    uint32_t seed;
+};
+
+bool Append(void* ctx, const uint8_t* p, size_t n) {
+    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
+// Every member of every fixture archive decodes to the data it was made from, with the
+// method the manifest names; together the fixtures hold all of methods 1 to 9.
+TEST(Fixtures, EveryMemberDecodesByteExact) {
+    const std::string dir = ZK_ARC_FIXTURES;
+    std::ifstream manifest(dir + "/manifest.txt");
+    ASSERT_TRUE(manifest) << dir;
+    std::map<std::string, std::map<std::string, Row>> byArchive;
+    std::string line;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        Row r;
+        std::string tool, name;
+        in >> r.archive >> tool >> r.method >> name >> r.kind >> r.size >> r.seed;
+        byArchive[r.archive][name] = r;
+    }
+    ASSERT_FALSE(byArchive.empty());
+    Decoder d;
+    std::set<int> methods;
+    for (const auto& [archive, rows] : byArchive) {
+        int fd = open((dir + "/" + archive).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << archive;
+        ArchiveWalk w;
+        WalkBegin(w, fd, static_cast<uint64_t>(lseek(fd, 0, SEEK_END)));
+        MemberHeader h;
+        std::set<std::string> seen;
+        WalkStatus s;
+        while ((s = WalkNext(w, h)) == WalkStatus::Member) {
+            auto it = rows.find(h.name);
+            ASSERT_NE(it, rows.end()) << archive << ": " << h.name;
+            const Row& r = it->second;
+            if (r.method) {
+                EXPECT_EQ(h.method, r.method) << archive << ": " << h.name;
+            }
+            methods.insert(h.method);
+            std::string out;
+            DecodeReport rep = DecodeMember(d, fd, h, Append, &out);
+            EXPECT_EQ(rep.result, DecodeResult::Ok) << archive << ": " << h.name << ": " << DescribeResult(rep);
+            EXPECT_TRUE(out == fixtures::FixtureData(r.kind, r.size, r.seed)) << archive << ": " << h.name;
+            seen.insert(h.name);
+        }
+        EXPECT_EQ(s, WalkStatus::End) << archive;
+        EXPECT_EQ(seen.size(), rows.size()) << archive;
+        close(fd);
+    }
+    EXPECT_EQ(methods, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+}  // namespace
+}  // namespace zk::arc
