@@ -59,7 +59,9 @@ TEST_P(ShellExit, MissingArchiveAbortsOnRow24AndRestoresTheTerminal) {
     EXPECT_EQ(t.KittyFlags(), 0);
     // Nothing else is left on the screen.
     for (int r = 1; r <= 25; ++r)
-        if (r != 24) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+        if (r != 24) {
+            EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+        }
 }
 
 TEST_P(ShellExit, AltXClearsTheScreenAndLeavesTheKeyboardAsItWas) {
@@ -68,7 +70,9 @@ TEST_P(ShellExit, AltXClearsTheScreenAndLeavesTheKeyboardAsItWas) {
     Term t(ShellOptions(dir.path, {"sample"}, GetParam()));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     EXPECT_FALSE(t.CursorVisible());
-    if (GetParam()) EXPECT_NE(t.KittyFlags(), 0);
+    if (GetParam()) {
+        EXPECT_NE(t.KittyFlags(), 0);
+    }
     t.SendKey("Alt-X");
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
     EXPECT_TRUE(t.CursorVisible());
@@ -95,7 +99,7 @@ TEST_P(ShellExit, SigtermAndSighupRestoreTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, ShellExit, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
 
 TEST(Shell, HelpAndVersionEndAtOnce) {
     TempDir dir;
