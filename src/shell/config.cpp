@@ -53,8 +53,9 @@ std::string Absolute(const std::string& path) {
 // Finds the processor named name (PKXARC or ARCE) under Config.ProcessorDir, or, when that is
 // empty, in the current directory and then beside the shell's own program. On success
 // Config.ProcessorPath is the absolute path found; on failure it holds the searched name with
-// ".???" (under the directory when there is one) and the report follows.
-void LocateProcessor(const std::string& name) {
+// ".???" (under the directory when there is one) and the report follows. name is a copy:
+// FindProcessor changes Config.ProcessorPath, which the caller may have passed.
+void LocateProcessor(std::string name) {
     Config.ProcessorPath = name;
     if (FindProcessor(Config.ProcessorDir + name)) {
         Config.ProcessorPath = Absolute(Config.ProcessorDir + Config.ProcessorPath);

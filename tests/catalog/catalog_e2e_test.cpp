@@ -105,6 +105,27 @@ TEST_F(CatalogE2e, ProcessorMissing) {
     }
 }
 
+TEST_F(CatalogE2e, ProcessorMissingWithConfigFile) {
+    // The report's last line names the place searched: the configured directory, in upper
+    // case, or the current directory when line 1 is empty.
+    const std::string work = (root_ / "work").string();
+    struct Case {
+        std::string config, path;
+    } cases[] = {
+        {"/nonexistent/arc\n1\n", "/NONEXISTENT/ARC/ARCE.???"},
+        {"\n2\n", work + "/PKXARC.???"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        WriteFile(root_ / "work/ZLK.CNF", c.config);
+        Term t(Run({"ANY"}));
+        const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + c.path;
+        EXPECT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Error - There has been a problem")) << t.Dump();
+        EXPECT_EQ(t.WaitExit(), 0);
+    }
+}
+
 TEST_F(CatalogE2e, ProcessorFoundBesideTheProgram) {
     MakeProcessor(root_ / "bin/pkxarc");
     fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
@@ -122,6 +143,16 @@ TEST_F(CatalogE2e, ConfigFileChoosesArce) {
     fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
     // Written on Linux: LF line ends. Line 1 is upper-cased and still finds tools/arce.
     WriteFile(root_ / "work/zlk.cnf", (root_ / "tools").string() + " ; processor\n1\n\n");
+    Term t(Run({"small"}));
+    ASSERT_TRUE(t.WaitForText(17, "ARCE")) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST_F(CatalogE2e, ConfigFileWithoutDirectoryFindsProcessorBesideTheProgram) {
+    MakeProcessor(root_ / "bin/arce");
+    fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
+    WriteFile(root_ / "work/zlk.cnf", "\n1\n");
     Term t(Run({"small"}));
     ASSERT_TRUE(t.WaitForText(17, "ARCE")) << t.Dump();
     t.SendKey("Alt-X");

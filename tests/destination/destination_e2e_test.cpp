@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -230,13 +231,20 @@ TEST_F(DestinationE2E, FailureDialogs) {
 }
 
 TEST_F(DestinationE2E, FirstQuestionShowsTheUpperCasePath) {
-    WriteConfig(root + "/Missing");
+    WriteConfig(root + "/Missing/Sub");
     Term t(Opts());
     ASSERT_TRUE(t.WaitForText(11, kCreate)) << t.Dump();
-    ExpectPathInBox(t, Upper(root) + "/MISSING");
+    ExpectPathInBox(t, Upper(root) + "/MISSING/SUB");
     EXPECT_EQ(t.Attr(11, 5), kNormal);
     EXPECT_EQ(t.CellChar(10, 4), U'╒');
     EXPECT_EQ(t.CellChar(13, 76), U'╛');
+    // Each question rings the bell once; with the parent missing, Y leads to the second.
+    auto bells = [&] { return std::count(t.Output().begin(), t.Output().end(), '\a'); };
+    EXPECT_EQ(bells(), 1);
+    t.SendKey("y");
+    ASSERT_TRUE(t.WaitForText(11, kDifferent)) << t.Dump();
+    ExpectPathInBox(t, Upper(root) + "/MISSING/SUB");
+    EXPECT_EQ(bells(), 2);
 }
 
 TEST_F(DestinationE2E, ReadOnlyDirectoryIsRefused) {
@@ -313,6 +321,19 @@ TEST_F(DestinationE2E, LongPathIsKeptWholeAndShownInTheBox) {
     EXPECT_EQ(t.TextAt(14, 62, 17), upper.substr(0, 17));
     EXPECT_EQ(t.CellChar(14, 79), U'+');
     EXPECT_TRUE(t.Blink(14, 79));
+}
+
+TEST_F(DestinationE2E, PromptLeavesTheConsoleInBrightWhite) {
+    // Later console output, here the ABORT line after Esc in the picker, is in 0Fh.
+    WriteConfig("");
+    Term t(Opts());
+    ASSERT_TRUE(t.WaitForText(14, Field(Upper(root)))) << t.Dump();
+    Run(t, {Key("Alt-D"), Expect(11, kEnter), Key("Enter")});
+    ExpectSettled(t, root);
+    Run(t, {Key("l"), Expect(2, "ONE"), Key("Esc"), Expect(24, "ABORT: ")});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.Attr(24, 1), 0x0F) << t.Dump(true);
 }
 
 }  // namespace
