@@ -32,7 +32,7 @@ std::string ArchiveArgument() { return ProcessorArchive(Browse.ArchiveName, Brow
 constexpr uint8_t kEsc = 27;
 constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";
 constexpr const char* kNotPlainName =
-    "The member's name is not a plain file name: nothing is run. Press any key";
+    "Member name is not a plain file name: nothing is run. Press any key";
 constexpr const char* kNoMember = "There is no member to extract. Press any key";
 
 // Reads characters until one is not 0: any key, an extended key taken whole.
@@ -43,13 +43,11 @@ uint8_t WaitAnyKey() {
     return k;
 }
 
-// Reads one key, upper case; an extended key is taken whole and comes back as 0.
+// Reads one character of the key stream, upper case. An extended key comes as two
+// characters, the 0 and its code, each taken as a character of its own: so Down (code 80)
+// answers as P does and Del (code 83) as S.
 uint8_t ReadChoiceKey() {
-    uint8_t k = ReadKey();
-    if (k == 0) {
-        ReadKey();
-        return 0;
-    }
+    const uint8_t k = ReadKey();
     return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k;
 }
 

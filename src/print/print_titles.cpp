@@ -132,6 +132,7 @@ void PrintCatalogTitles() {
     for (int i = 1; i <= Browse.MemberCount; ++i) {
         // A key stops the printing; it is left for the command loop to read.
         if (KeyPressed()) {
+            ScreenFlush();
             platform::PrinterEndJob();
             RestoreScreen();
             return;
@@ -142,6 +143,9 @@ void PrintCatalogTitles() {
         ScreenFlushThrottled();
     }
     platform::PrinterWrite(kFormFeed);
+    // Handing the job over may take a while (a spooler command runs until it has it all):
+    // meanwhile the box shows the record last printed.
+    ScreenFlush();
     platform::PrinterEndJob();
     RestoreScreen();
 }

@@ -551,12 +551,19 @@ TEST_F(ExtractE2E, QuestionsThatEndWithoutARun) {
         std::string archive, first;
         std::string question;
         std::vector<std::string> keys;  // sent after the question shows; the last one ends it
+        std::string toPrinter = "";     // the key that leads from the first question to it
     } cases[] = {
-        {"Esc at the question", false, "ONE", "DATA.BIN", kQuestionPk, {"Down", "a", "Esc"}},
-        {"no printer with ARCE", true, "ONE", "DATA.BIN", kQuestionArce, {"p", "P", "Esc"}},
-        {"Esc at the printer question", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"}},
+        // Left and Home are 0 and 75 ("K"), 0 and 71 ("G"): nothing the question takes.
+        {"Esc at the question", false, "ONE", "DATA.BIN", kQuestionPk,
+         {"Left", "Home", "a", "Esc"}},
+        {"no printer with ARCE", true, "ONE", "DATA.BIN", kQuestionArce,
+         {"p", "P", "Down", "Esc"}},
+        {"Esc at the printer question", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"},
+         "p"},
+        // Each character of the key stream counts: Down is 0 and then 80, the code of P.
+        {"Down answers as P", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"}, "Down"},
         {"a name that is not a plain file name", false, "BAD", "A/B.TXT",
-         "The member's name is not a plain file name: nothing is run. Press any key", {"x"}},
+         "Member name is not a plain file name: nothing is run. Press any key", {"x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,12 +572,16 @@ TEST_F(ExtractE2E, QuestionsThatEndWithoutARun) {
         Term t(Opts(c.archive));
         Started(t, c.first);
         Snapshot before = Take(t);
+        const std::string panel = t.TextAt(11, 77, 4);
         t.SendKey("e");
-        if (c.question == "Ready your printer") {
+        if (!c.toPrinter.empty()) {
             ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-            t.SendKey("p");
+            t.SendKey(c.toPrinter);
         }
         ASSERT_TRUE(t.WaitForText(11, c.question)) << t.Dump();
+        // The text stays inside the box: its right edge and the status panel beside it.
+        EXPECT_EQ(t.TextAt(11, 76, 1), "│") << t.Dump();
+        EXPECT_EQ(t.TextAt(11, 77, 4), panel) << t.Dump();
         for (size_t i = 0; i + 1 < c.keys.size(); ++i) {
             t.SendKey(c.keys[i]);
             ASSERT_TRUE(t.WaitForText(11, c.question)) << t.Dump();

@@ -236,6 +236,28 @@ TEST_F(PrintE2E, PrinterNotReadyUntilItCanTakeOutput) {
     EXPECT_EQ(ReadFileBytes(printer), expected);
 }
 
+TEST_F(PrintE2E, TheBoxShowsTheLastRecordWhileTheJobIsDelivered) {
+    // The print command takes the job, then holds on until the test lets it end: meanwhile
+    // the box must show the number of the last line printed.
+    const fs::path go = dir / "go";
+    harness::Options o = Start(5, printer);
+    o.env["LPT1"] = "|cat > '" + printer.string() + "'; while [ ! -e '" + go.string() +
+                    "' ]; do sleep 0.02; done";
+    harness::Term t(o);
+    WaitForCatalog(t);
+    const std::string before = t.RowText(11);
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    EXPECT_TRUE(t.WaitForText(11, "Printing...Press any key to abort")) << t.Dump();
+    EXPECT_TRUE(t.WaitFor([&] { return t.TextAt(12, 5, 20) == "Printing record:   5"; }))
+        << t.Dump();
+    EXPECT_EQ(t.Attr(12, 5), kLabel);
+    EXPECT_EQ(t.Attr(12, 24), kNormal);
+    WriteFile(go, "");
+    EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
+    EXPECT_EQ(ReadFileBytes(printer), Expected(Range(1, 5), {}));
+}
+
 TEST_F(PrintE2E, AKeyWhilePrintingStopsItAndGoesOnToTheCommandLoop) {
     harness::Term t(Start(30, printer));
     WaitForCatalog(t);
