@@ -232,6 +232,8 @@ void TermResume() {
     if (g.kittyPushed) TermWrite(kKittyPush);
 }
 
+bool TermActive() { return g.active != 0; }
+
 void TermWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 int TermRead(uint8_t* buf, int cap, int timeoutMs) {

@@ -26,6 +26,9 @@ const TermCaps& TermCapabilities();
 void TermRestore();
 // Re-enters raw mode and pushes the keyboard flags again after TermRestore (not after exit).
 void TermResume();
+// True while the terminal is in the program's modes (between TermStart or TermResume and
+// TermRestore).
+bool TermActive();
 
 // Writes every byte to the terminal (partial writes and EINTR retried; errors ignored).
 void TermWrite(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <string>
 #include <ctime>
 
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 namespace zk {
@@ -156,6 +157,32 @@ void ScreenFlush() {
     Screen.painted = true;
     Screen.lastFlushMs = platform::NowMs();
     if (!out.empty()) platform::TermWrite(out);
+}
+
+void ScreenFlushAtEnd() {
+    ScreenFlush();
+    if (!Screen.tooSmall || !platform::TermActive()) return;
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    std::string pendingLines;  // blank rows between text rows
+    bool any = false;
+    auto blank = [](uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; };
+    for (int row = 1; row <= kRows; ++row) {
+        int last = kCols;
+        while (last >= 1 && blank(CellAt(row, last).ch)) --last;
+        if (last == 0) {
+            if (any) pendingLines += "\r\n";
+            continue;
+        }
+        out += pendingLines;
+        pendingLines.clear();
+        for (int col = 1; col <= last; ++col) {
+            uint8_t ch = CellAt(row, col).ch;
+            platform::AppendUtf8(out, blank(ch) ? U' ' : platform::Cp437ToUnicode(ch));
+        }
+        out += "\r\n";
+        any = true;
+    }
+    platform::TermWrite(out);
 }
 
 void ScreenFlushThrottled() {

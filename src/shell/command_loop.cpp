@@ -152,8 +152,11 @@ void ExitSequence() {
         Browse.KeyChar = 0;
         DrawMessageBox("Log to the last directory where extracted files were sent? (Y/N) ");
         while (Browse.KeyChar != 'Y' && Browse.KeyChar != 'y' && Browse.KeyChar != 'N' &&
-               Browse.KeyChar != 'n')
+               Browse.KeyChar != 'n') {
             Browse.KeyChar = ReadKey();
+            // An extended key is read whole: its code is no answer (Alt-2 is 0 then 121, "y").
+            if (Browse.KeyChar == 0) ReadKey();
+        }
         stay = Browse.KeyChar == 'Y' || Browse.KeyChar == 'y';
     }
     ConWindow(1, 1, 80, 25);
@@ -164,7 +167,7 @@ void ExitSequence() {
 }
 
 int ShellMain(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kHelpText, stdout);
         return 0;
     }

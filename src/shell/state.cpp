@@ -14,7 +14,7 @@ ConfigState Config;
 DestinationState Dest;
 
 void EndProgram(int code) {
-    ScreenFlush();
+    ScreenFlushAtEnd();
     platform::TermRestore();
     std::exit(code);
 }

@@ -176,6 +176,18 @@ TEST(Shell, TooSmallTerminalSaysSoAndDrawsOnceItFits) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
+TEST(Shell, AbortOnATooSmallTerminalStillSaysWhy) {
+    // The size notice must not be the last word: the reason the program ended stays on screen.
+    TempDir dir;
+    Options o = ShellOptions(dir.path, {"nosuch"});
+    o.rows = 24;
+    Term t(o);
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.ScreenContains("ABORT: NOSUCH not found...")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("needs a terminal")) << t.Dump();
+    EXPECT_TRUE(t.CursorVisible());
+}
+
 TEST(Shell, FailedReadStopsWithTheRuntimeErrorNumber) {
     // A configuration file that opens but cannot be read: the read fails with an I/O error.
     TempDir dir;
@@ -188,6 +200,42 @@ TEST(Shell, FailedReadStopsWithTheRuntimeErrorNumber) {
     EXPECT_GT(code, 0);
     EXPECT_TRUE(t.ScreenContains("Runtime error " + std::to_string(code))) << t.Dump();
     EXPECT_TRUE(t.CursorVisible());
+}
+
+TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
+    // Alt-2 is 0 then 121 ("y"), and keypad plus under the kitty protocol is 0 then 78 ("N"):
+    // neither is an answer.
+    struct Case {
+        bool kitty;
+        const char* extendedKey;
+        const char* answer;
+        bool stays;
+    } cases[] = {{false, "Alt-2", "n", false}, {true, "Alt-2", "n", false}, {true, "KP+", "y", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extendedKey) + (c.kitty ? " kitty" : " legacy"));
+        TempDir dir;
+        CopySample(dir.path / "SAMPLE.ARC");
+        const fs::path out = dir.path / "OUT";
+        fs::create_directories(out);
+        std::ofstream(dir.path / "ZLK.CNF") << ZK_BIN_DIR "\n2\n" << out.string() << "\n";
+        const fs::path cwdFile = dir.path / "cwd.txt";
+        Options o = ShellOptions(dir.path, {"SAMPLE"}, c.kitty);
+        o.env["ZELKOVAN_CWD_FILE"] = cwdFile.string();
+        Term t(o);
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
+        t.SendKey("f");
+        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        t.SendKey("Alt-X");
+        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        t.SendKey(c.extendedKey);
+        t.SendKey(c.answer);
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        EXPECT_EQ(fs::exists(cwdFile), c.stays);
+    }
 }
 
 // An archive of stored members named M0001.TXT, M0002.TXT, ... each holding one byte.
