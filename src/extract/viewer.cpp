@@ -23,19 +23,25 @@ constexpr const char* kEndOfFile = "End of file -";
 constexpr const char* kEscPressed = " ESC pressed, viewing aborted -";
 constexpr const char* kReturnPrompt = " Press any key to return to Zelkovan...";
 
-std::string ReadWholeFile(int fd, const std::string& path) {
-    std::string data;
-    char buf[65536];
+// Reads the next piece of the file once what was read before has been shown.
+void Refill(ViewerText& t) {
+    if (t.pos < t.data.size() || !t.more) return;
+    t.data.resize(65536);
+    t.pos = 0;
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            platform::RunErrorFromErrno("reading " + path, errno);
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
+        ssize_t n = read(t.fd, t.data.data(), t.data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) platform::RunErrorFromErrno("reading " + t.path, errno);
+        t.data.resize(static_cast<size_t>(n));
+        if (n == 0) t.more = false;
+        return;
     }
-    return data;
+}
+
+// The next byte without taking it; -1 at the end of the file.
+int Peek(ViewerText& t) {
+    Refill(t);
+    return t.pos < t.data.size() ? static_cast<uint8_t>(t.data[t.pos]) : -1;
 }
 
 // The pager's state while one file is shown.
@@ -84,24 +90,24 @@ void ShowNextLine(ViewerState& v) {
 
 }  // namespace
 
-bool ViewerAtEnd(const ViewerText& t) {
-    return t.pos >= t.data.size() || static_cast<uint8_t>(t.data[t.pos]) == kCtrlZ;
+bool ViewerAtEnd(ViewerText& t) {
+    int c = Peek(t);
+    return c < 0 || c == kCtrlZ;
 }
 
 std::string ViewerReadLine(ViewerText& t) {
-    const size_t start = t.pos;
-    size_t end = start;
-    while (end < t.data.size()) {
-        char c = t.data[end];
-        if (c == '\r' || c == '\n' || static_cast<uint8_t>(c) == kCtrlZ) break;
-        ++end;
-    }
-    std::string line = t.data.substr(start, std::min(end - start, kViewerLineWidth));
-    t.pos = end;
-    if (t.pos < t.data.size() && t.data[t.pos] == '\r') ++t.pos;
-    if (t.pos < t.data.size() && t.data[t.pos] == '\n' &&
-        (t.pos == end || t.data[end] == '\r'))
+    std::string line;
+    for (int c = Peek(t); c >= 0 && c != '\r' && c != '\n' && c != kCtrlZ; c = Peek(t)) {
+        if (line.size() < kViewerLineWidth) line += static_cast<char>(c);
         ++t.pos;
+    }
+    int c = Peek(t);
+    if (c == '\r') {
+        ++t.pos;
+        if (Peek(t) == '\n') ++t.pos;
+    } else if (c == '\n') {
+        ++t.pos;
+    }
     return line;
 }
 
@@ -113,8 +119,9 @@ void ViewFile(std::string_view path) {
     ViewerState v;
     int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Abort(shown + " does not exist...");
-    v.text.data = ReadWholeFile(fd, hostPath);
-    if (close(fd) != 0) platform::RunErrorFromErrno("closing " + hostPath, errno);
+    v.text.fd = fd;
+    v.text.more = true;
+    v.text.path = hostPath;
 
     ConWindow(1, 1, kCols, kRows);
     ConClrScr();
@@ -126,6 +133,7 @@ void ViewFile(std::string_view path) {
     ConClrScr();
 
     while (!ViewerAtEnd(v.text) && v.key != kEsc) ShowNextLine(v);
+    if (close(fd) != 0) platform::RunErrorFromErrno("closing " + hostPath, errno);
     if (v.endMessage.empty()) v.endMessage = kEndOfFile;
 
     FillBlock(25, 1, 1, kCols, Config.PromptColor, ' ');

@@ -1,7 +1,11 @@
 // Reading a DOS text file line by line, as the viewer shows it.
 #include "extract/viewer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -9,7 +13,8 @@
 namespace {
 
 std::vector<std::string> Lines(std::string data) {
-    zk::ViewerText t{std::move(data)};
+    zk::ViewerText t;
+    t.data = std::move(data);
     std::vector<std::string> lines;
     while (!zk::ViewerAtEnd(t)) lines.push_back(zk::ViewerReadLine(t));
     return lines;
@@ -41,3 +46,31 @@ TEST(ViewerText, LineEndsAndTheEndOfTheText) {
 }
 
 }  // namespace
+
+// Read from a file in pieces, the lines come out as they do from the whole text, also where a
+// CR LF or a long line straddles the edge of a piece.
+TEST(ViewerText, FileReadInPiecesGivesTheSameLines) {
+    std::string data;
+    for (int i = 0; data.size() < 65535 - 3; ++i) data += "line " + std::to_string(i) + "\r\n";
+    data.resize(65535 - 1, 'p');
+    data += "\r\n";                               // CR the last byte of the first piece
+    data += std::string(200, 'q') + "\n";         // long line in the second piece
+    while (data.size() < 2 * 65536) data += "more\r\n";
+    data.insert(2 * 65536 - 100, std::string(300, 'r'));  // and one across the next edge
+    data += "tail";
+    char path[] = "/tmp/zk-viewer-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    lseek(fd, 0, SEEK_SET);
+    zk::ViewerText t;
+    t.fd = fd;
+    t.more = true;
+    t.path = path;
+    std::vector<std::string> lines;
+    while (!zk::ViewerAtEnd(t)) lines.push_back(zk::ViewerReadLine(t));
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(lines, Lines(data));
+    EXPECT_EQ(lines.back(), "tail");
+}
