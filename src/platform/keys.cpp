@@ -64,16 +64,23 @@ void AltChar(std::string& out, int c) {
     if (c == '=') return Ext(out, 131);
 }
 
-// A typed character as a PC character; none for a code point without a glyph and never a
-// control (a NUL would start an extended code).
-void TextChar(std::string& out, char32_t cp) {
+// A typed character as a PC character, never a control (a NUL would start an extended code).
+// A character without a PC glyph comes as the replacement glyph, its code point kept aside
+// so that line input can still give the text as typed.
+void TextChar(KeyDecoder& d, std::string& out, char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) {
         out.push_back(static_cast<char>(cp));
         return;
     }
-    if (cp < 0x80) return;
+    if (cp < 0xA0 || cp == 0xFFFD || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
     int b = UnicodeToCp437(cp);
-    if (b >= 0x80) out.push_back(static_cast<char>(b));
+    if (b >= 0x20) {
+        out.push_back(static_cast<char>(b));
+        return;
+    }
+    // No glyph, or one of the control range (which would arrive as a control key).
+    d.unmapped.emplace_back(out.size(), cp);
+    out.push_back(static_cast<char>(kNoGlyph));
 }
 
 // A control byte as it arrives in raw mode.
@@ -240,11 +247,11 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
     }
     if (Param(p, 2, 0, -1) >= 0) {
         for (int j = 0; j < 4; ++j)
-            if (p.has[2][j]) TextChar(out, static_cast<char32_t>(p.v[2][j]));
+            if (p.has[2][j]) TextChar(d, out, static_cast<char32_t>(p.v[2][j]));
         return;
     }
     if (shift && code >= 'a' && code <= 'z') code -= 'a' - 'A';
-    TextChar(out, static_cast<char32_t>(code));
+    TextChar(d, out, static_cast<char32_t>(code));
 }
 
 // A complete CSI sequence: prefix (one of `?<=>` or none), parameters, final byte.
@@ -294,7 +301,7 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
         size_t at = i;
         char32_t cp = NextUtf8(s.substr(0, i + len), at);
         i = at > i ? at : i + 1;
-        if (cp != 0xFFFD) TextChar(out, cp);
+        if (cp != 0xFFFD) TextChar(d, out, cp);
         return Step::Done;
     }
 

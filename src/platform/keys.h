@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zk::platform {
 
@@ -16,7 +18,14 @@ struct KeyDecoder {
     bool altLeft = false;      // Alt keys held, from kitty press and release events
     bool altRight = false;
     int vtShift = 0;           // Linux console shift state, set by the caller when it polls it
+    // Characters typed that have no PC glyph: each stands in the key stream as the
+    // replacement glyph (kNoGlyph), and its code point is kept here with its index in the
+    // `out` of the KeyFeed call that made it. The caller takes them after each call.
+    std::vector<std::pair<size_t, char32_t>> unmapped;
 };
+
+// The key-stream character that stands for a typed character with no PC glyph.
+constexpr uint8_t kNoGlyph = 0xA8;  // ¿
 
 // Feeds bytes that arrived at nowMs; appends the PC key stream bytes they make to out.
 void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::string& out);

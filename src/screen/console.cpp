@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal.h"
@@ -97,7 +98,15 @@ void Poll(int timeoutMs) {
     }
     platform::KeyTimeout(Console.decoder, now, out);
     if (caps.linuxVt) Console.decoder.vtShift = std::max(0, platform::TermVtShiftState());
-    for (char ch : out) Console.keys.push_back(static_cast<uint8_t>(ch));
+    size_t next = 0;  // the next character without a PC glyph
+    for (size_t k = 0; k < out.size(); ++k) {
+        char32_t text = 0;
+        auto& unmapped = Console.decoder.unmapped;
+        if (next < unmapped.size() && unmapped[next].first == k) text = unmapped[next++].second;
+        Console.keys.push_back(static_cast<uint8_t>(out[k]));
+        Console.keyText.push_back(text);
+    }
+    Console.decoder.unmapped.clear();
     if (Console.inputClosed && Console.keys.empty()) InputGone();
 }
 
@@ -148,7 +157,9 @@ void ConWriteLn(std::string_view text) {
 }
 
 std::string ConReadLn(size_t maxLen) {
-    std::string line;  // code page 437, as typed and shown
+    // Each character as the host spells it (UTF-8); the screen shows its PC glyph, or the
+    // replacement glyph for one that has none.
+    std::vector<std::string> typed;
     for (;;) {
         uint8_t ch = ReadKey();
         if (ch == 0) {
@@ -157,19 +168,24 @@ std::string ConReadLn(size_t maxLen) {
         }
         if (ch == 13) break;
         if (ch == 8) {
-            if (!line.empty()) {
-                line.pop_back();
+            if (!typed.empty()) {
+                typed.pop_back();
                 ConWrite("\b \b");
             }
             continue;
         }
         if (ch < 32 || ch == 27) continue;
-        if (line.size() >= maxLen) continue;
-        line += static_cast<char>(ch);
+        if (typed.size() >= maxLen) continue;
+        std::string host;
+        if (Console.lastKeyText != 0) platform::AppendUtf8(host, Console.lastKeyText);
+        else host = platform::Cp437ToUtf8(std::string(1, static_cast<char>(ch)));
+        typed.push_back(std::move(host));
         PutOne(ch);
     }
     ConWriteLn();
-    return platform::Cp437ToUtf8(line);
+    std::string line;
+    for (const std::string& piece : typed) line += piece;
+    return line;
 }
 
 bool KeyPressed() {
@@ -181,6 +197,11 @@ uint8_t ReadKey() {
     while (Console.keys.empty()) WaitForInput(-1);
     uint8_t ch = Console.keys.front();
     Console.keys.pop_front();
+    Console.lastKeyText = 0;
+    if (!Console.keyText.empty()) {
+        Console.lastKeyText = Console.keyText.front();
+        Console.keyText.pop_front();
+    }
     return ch;
 }
 
@@ -192,7 +213,10 @@ void WaitForInput(int timeoutMs) {
 bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
 
 void ConPushKeys(std::string_view bytes) {
-    for (char ch : bytes) Console.keys.push_back(static_cast<uint8_t>(ch));
+    for (char ch : bytes) {
+        Console.keys.push_back(static_cast<uint8_t>(ch));
+        Console.keyText.push_back(0);
+    }
 }
 
 }  // namespace zk

@@ -16,6 +16,9 @@ struct ConsoleState {
     int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;  // window, screen coordinates
     uint8_t textAttr = 0x07;
     std::deque<uint8_t> keys;        // PC key stream waiting to be read
+    std::deque<char32_t> keyText;    // beside each key: the character typed when it has no
+                                     // PC glyph (the key is then the replacement glyph), else 0
+    char32_t lastKeyText = 0;        // keyText of the key ReadKey returned last
     platform::KeyDecoder decoder;
     bool inputClosed = false;        // the terminal went away
     bool bellPending = false;

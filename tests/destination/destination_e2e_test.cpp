@@ -289,6 +289,14 @@ TEST_F(DestinationE2E, AltDTakesTypedPaths) {
             Key("Enter"), Expect(11, kCreate), Expect(12, Upper(root) + "/CAF\xc3\xa9"), Key("y")});
     ExpectSettled(t, root + "/CAF\xc3\xa9");
     EXPECT_TRUE(IsDir(root + "/CAF\xc3\xa9"));
+
+    // Characters with no glyph show as the replacement glyph but are kept as typed.
+    const std::string euro = "\xe2\x82\xac", smile = "\xe2\x98\xba", shown = "\xc2\xbf";
+    Run(t, {Key("Alt-D"), Expect(11, kEnter), Type("n" + euro + "w" + smile + "x"),
+            Key("Backspace"), Expect(12, "n" + shown + "w" + shown), Key("Enter"),
+            Expect(11, kCreate), Key("y")});
+    ASSERT_TRUE(t.WaitForText(14, "/N" + shown + "W" + smile)) << t.Dump();  // ☺ has a glyph there
+    EXPECT_TRUE(IsDir(root + "/N" + euro + "W" + smile));
 }
 
 TEST_F(DestinationE2E, LongPathIsKeptWholeAndShownInTheBox) {
