@@ -40,12 +40,6 @@ void PutEndingAt78(int row, int attr, std::string_view text) {
     PutString(row, 79 - static_cast<int>(text.size()), attr, text);
 }
 
-std::string RightAligned(int64_t value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
-    return buf;
-}
-
 // A divider across the panel: left tee, run, right tee.
 void PanelDivider(int row, char left, char run, char right) {
     uint8_t attr = Config.FrameColor;
@@ -150,6 +144,12 @@ std::string ArchiveFieldText(std::string_view archiveName) {
     constexpr size_t kWidest = 78 - 61 + 1;
     if (shown.size() <= kWidest) return shown;
     return kClipMark + shown.substr(shown.size() - (kWidest - 1));
+}
+
+std::string RightAligned(int64_t value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
+    return buf;
 }
 
 void DrawMainScreen() {

@@ -1,6 +1,7 @@
 // The main screen: frame, status panel, message box, whole-screen save and restore.
 #pragma once
 #include <cstdint>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ std::string FreeSpaceText(int64_t bytes);
 // The Archive field's text for a name (host bytes): its code page 437 form, or, when that is
 // longer than the 18 columns from 61 to 78, a clip mark and the name's last 17 characters.
 std::string ArchiveFieldText(std::string_view archiveName);
+// The number in decimal, right-aligned in width columns (longer numbers are not cut).
+std::string RightAligned(int64_t value, int width);
 void SaveScreen();
 void RestoreScreen();
 void DrawMessageBox(std::string_view text);

@@ -39,12 +39,6 @@ void WritePage(int first, int count) {
     for (int k = 0; k < count; ++k) WriteLine(first + k, kTopRow + k, Config.ListColor);
 }
 
-std::string RightAligned(int64_t value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
-    return buf;
-}
-
 bool IsTagged(int line) {
     const std::string& s = Line(line);
     return !s.empty() && static_cast<uint8_t>(s[0]) == kTagMark;

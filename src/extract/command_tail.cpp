@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "shell/state.h"
 
 namespace zk {
 
@@ -18,10 +19,7 @@ std::string ProcessorArchive(std::string_view archiveName, std::string_view arch
     size_t slash = archiveName.rfind('/');
     bool nameHasDot = archiveName.find('.', slash == std::string_view::npos ? 0 : slash + 1) !=
                       std::string_view::npos;
-    std::string upperFile(archiveFile);
-    for (char& c : upperFile)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (!nameHasDot && upperFile == std::string(archiveName) + ".ARC") return std::string(archiveName);
+    if (!nameHasDot && UpperCase(archiveFile) == std::string(archiveName) + ".ARC") return std::string(archiveName);
     return std::string(archiveFile);
 }
 

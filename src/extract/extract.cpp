@@ -35,14 +35,6 @@ constexpr const char* kNotPlainName =
     "Member name is not a plain file name: nothing is run. Press any key";
 constexpr const char* kNoMember = "There is no member to extract. Press any key";
 
-// Reads characters until one is not 0: any key, an extended key taken whole.
-uint8_t WaitAnyKey() {
-    uint8_t k;
-    while ((k = ReadKey()) == 0) {
-    }
-    return k;
-}
-
 // Reads one character of the key stream, upper case. An extended key comes as two
 // characters, the 0 and its code, each taken as a character of its own: so Down (code 80)
 // answers as P does and Del (code 83) as S.
@@ -54,7 +46,7 @@ uint8_t ReadChoiceKey() {
 void PressAnyKeyToReturn() {
     ConWriteLn();
     ConWrite(kReturnPrompt);
-    WaitAnyKey();
+    ReadAnyKey();
 }
 
 // A member name as the console shows it: control characters as "?".
@@ -118,7 +110,7 @@ void ExtractCurrent() {
     const std::string name = hasMember ? Catalog.Names[static_cast<size_t>(line)] : std::string();
     if (!hasMember || !IsPlainMemberName(name)) {
         DrawMessageBox(hasMember ? kNotPlainName : kNoMember);
-        WaitAnyKey();
+        ReadAnyKey();
         RestoreScreen();
         return;
     }
@@ -141,7 +133,7 @@ void ExtractCurrent() {
             choice = k;
         } else if (k == 'P' && printerOffered) {
             DrawMessageBox("Ready your printer, and press any key");
-            if (WaitAnyKey() == kEsc || !PrinterReady()) {
+            if (ReadAnyKey() == kEsc || !PrinterReady()) {
                 RestoreScreen();
                 Browse.ArchiveName = savedArchiveName;
                 return;

@@ -55,11 +55,7 @@ struct ViewerState {
 // Reads keys until Space, Enter or Esc; an extended key is taken whole and ignored.
 uint8_t ReadPagerKey() {
     for (;;) {
-        uint8_t k = ReadKey();
-        if (k == 0) {
-            ReadKey();
-            continue;
-        }
+        const uint8_t k = ReadWholeKey();
         if (k == ' ' || k == 13 || k == kEsc) return k;
     }
 }
@@ -138,8 +134,7 @@ void ViewFile(std::string_view path) {
 
     FillBlock(25, 1, 1, kCols, Config.PromptColor, ' ');
     PutString(25, 1, Config.PromptColor, v.endMessage + kReturnPrompt);
-    while (ReadKey() == 0) {
-    }
+    ReadAnyKey();
     ConWindow(1, 1, kCols, kRows);
     if (unlink(hostPath.c_str()) != 0) platform::RunErrorFromErrno("erasing " + hostPath, errno);
 }

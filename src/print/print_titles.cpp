@@ -28,14 +28,6 @@ constexpr int kPageLength = 60;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kFormFeed = "\f";
 
-// One key, an extended one taken whole (its code then never passes for a letter, Enter or
-// Esc): 0 for an extended key, else the character.
-uint8_t ReadWholeKey() {
-    const uint8_t key = ReadKey();
-    if (key == 0) ReadKey();
-    return key;
-}
-
 void WaitForEsc() {
     while (ReadWholeKey() != kEsc) {
     }

@@ -38,13 +38,8 @@ bool PrinterReady() {
         if (platform::PrinterCanDeliver()) return true;
         ConWrite("\a");
         DrawWarningBox(attr);
-        const uint8_t key = ReadKey();
         // An extended key is taken whole, so that its code is never mistaken for Esc.
-        if (key == 0) {
-            ReadKey();
-            continue;
-        }
-        if (key == kEsc) return false;
+        if (ReadWholeKey() == kEsc) return false;
     }
 }
 

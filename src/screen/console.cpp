@@ -161,11 +161,8 @@ std::string ConReadLn(size_t maxLen) {
     // replacement glyph for one that has none.
     std::vector<std::string> typed;
     for (;;) {
-        uint8_t ch = ReadKey();
-        if (ch == 0) {
-            ReadKey();  // extended keys have no place in a line
-            continue;
-        }
+        uint8_t ch = ReadWholeKey();
+        if (ch == 0) continue;  // extended keys have no place in a line
         if (ch == 13) break;
         if (ch == 8) {
             if (!typed.empty()) {
@@ -197,10 +194,20 @@ uint8_t ReadKey() {
     while (Console.keys.empty()) WaitForInput(-1);
     uint8_t ch = Console.keys.front();
     Console.keys.pop_front();
-    Console.lastKeyText = 0;
-    if (!Console.keyText.empty()) {
-        Console.lastKeyText = Console.keyText.front();
-        Console.keyText.pop_front();
+    Console.lastKeyText = Console.keyText.front();  // the two queues move together
+    Console.keyText.pop_front();
+    return ch;
+}
+
+uint8_t ReadWholeKey() {
+    const uint8_t ch = ReadKey();
+    if (ch == 0) ReadKey();
+    return ch;
+}
+
+uint8_t ReadAnyKey() {
+    uint8_t ch;
+    while ((ch = ReadKey()) == 0) {
     }
     return ch;
 }
@@ -211,12 +218,5 @@ void WaitForInput(int timeoutMs) {
 }
 
 bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
-
-void ConPushKeys(std::string_view bytes) {
-    for (char ch : bytes) {
-        Console.keys.push_back(static_cast<uint8_t>(ch));
-        Console.keyText.push_back(0);
-    }
-}
 
 }  // namespace zk

@@ -21,7 +21,6 @@ struct ConsoleState {
     char32_t lastKeyText = 0;        // keyText of the key ReadKey returned last
     platform::KeyDecoder decoder;
     bool inputClosed = false;        // the terminal went away
-    bool bellPending = false;
 };
 
 extern ConsoleState Console;
@@ -47,13 +46,17 @@ bool KeyPressed();
 // Reads one character of the key stream: an extended key is 0, then its code. Flushes the
 // screen and waits when nothing is waiting.
 uint8_t ReadKey();
+// One key with an extended key taken whole: 0 for an extended key (its code is read and
+// dropped, so it never passes for a letter, Enter or Esc), else the character.
+uint8_t ReadWholeKey();
+// "Press any key": reads until a character other than 0 arrives, so an extended key is
+// consumed whole; returns that character.
+uint8_t ReadAnyKey();
 // Waits until input arrives, the Alt state may have changed, or timeoutMs passes (-1: no
 // limit); flushes the screen first. Never spins.
 void WaitForInput(int timeoutMs = -1);
 // The Alt key as the help panels follow it.
 bool AltHeld();
 
-// Queues PC key stream bytes as if typed (for the processor runner and tests).
-void ConPushKeys(std::string_view bytes);
 
 }  // namespace zk

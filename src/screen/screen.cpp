@@ -41,16 +41,6 @@ void PutString(int row, int col, int attr, std::string_view s) {
     for (char ch : s) Store(index++, attr, static_cast<uint8_t>(ch));
 }
 
-void PutStringCentered(int row, int left, int right, int attr, std::string_view s) {
-    int col = (left + right - 1 - static_cast<int>(s.size())) / 2 + 1;
-    PutString(row, col, attr, s);
-}
-
-void PutChars(int row, int col, int attr, int count, const char* buf) {
-    if (count <= 0) return;
-    PutString(row, col, attr, std::string_view(buf, static_cast<size_t>(count)));
-}
-
 void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) Store(IndexOf(row + r, col + c), attr, ch);
@@ -154,7 +144,6 @@ void ScreenFlush() {
     std::string out = platform::RenderFrame(Screen.renderer, Screen.cells.data(), kRows, kCols,
                                             Screen.cursorRow, Screen.cursorCol,
                                             Screen.cursorVisible);
-    Screen.painted = true;
     Screen.lastFlushMs = platform::NowMs();
     if (!out.empty()) platform::TermWrite(out);
 }

@@ -34,7 +34,6 @@ struct ScreenState {
     // Until something is drawn on the grid the terminal keeps what it showed at start, and
     // console text is written to it as lines, below that (a report before the first screen).
     bool lineMode = true;
-    bool painted = false;        // the terminal has been drawn on at least once
     bool tooSmall = false;       // the terminal shows the too-small notice, not the grid
     bool resizeAsked = false;    // the 80 x 25 resize request has been sent
     int64_t lastFlushMs = 0;
@@ -46,8 +45,6 @@ extern ScreenState Screen;
 // Every write runs on from the end of a row onto the next one (cells are one run); writes
 // beyond the last cell are dropped.
 void PutString(int row, int col, int attr, std::string_view s);
-void PutStringCentered(int row, int left, int right, int attr, std::string_view s);
-void PutChars(int row, int col, int attr, int count, const char* buf);
 void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch);
 void PaintBlock(int row, int col, int rows, int cols, int attr);
 void SaveBlock(int row, int col, int rows, int cols, Cell* buf);

@@ -56,13 +56,6 @@ constexpr const char* kHelpText =
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
     "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n";
 
-// Right-aligned decimal text of the given width.
-std::string RightAligned(uint64_t value, size_t width) {
-    std::string s = std::to_string(value);
-    if (s.size() < width) s.insert(0, width - s.size(), ' ');
-    return s;
-}
-
 void DrawHelpForAltState() {
     if (AltHeld()) DrawAltHelp();
     else DrawCommandHelp();
@@ -99,15 +92,14 @@ void ArchiveSetUp() {
     Browse.FilesExtracted = false;
     ReadArchive();
     Browse.MemberCount = Catalog.MembersRead;
-    Browse.FilesText = AddCommas(RightAligned(static_cast<uint64_t>(Catalog.MembersRead), 4)).substr(0, 4);
-    Browse.BytesText = AddCommas(RightAligned(Catalog.TotalLength, 9)).substr(0, 9);
+    Browse.FilesText = AddCommas(RightAligned(Catalog.MembersRead, 4)).substr(0, 4);
+    Browse.BytesText = AddCommas(RightAligned(static_cast<int64_t>(Catalog.TotalLength), 9)).substr(0, 9);
     FillStatusPanel();
     if (Catalog.MoreThanListed) {
         // The catalog holds 900 lines; say so rather than let the list look complete.
         SaveScreen();
         DrawMessageBox(std::string(kMoreThanListedText) + " Press any key");
-        while (ReadKey() == 0) {
-        }
+        ReadAnyKey();
         RestoreScreen();
     }
 }
@@ -153,9 +145,8 @@ void ExitSequence() {
         DrawMessageBox("Log to the last directory where extracted files were sent? (Y/N) ");
         while (Browse.KeyChar != 'Y' && Browse.KeyChar != 'y' && Browse.KeyChar != 'N' &&
                Browse.KeyChar != 'n') {
-            Browse.KeyChar = ReadKey();
             // An extended key is read whole: its code is no answer (Alt-2 is 0 then 121, "y").
-            if (Browse.KeyChar == 0) ReadKey();
+            Browse.KeyChar = ReadWholeKey();
         }
         stay = Browse.KeyChar == 'Y' || Browse.KeyChar == 'y';
     }

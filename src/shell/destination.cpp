@@ -42,13 +42,6 @@ std::string Shown(std::string_view path, size_t width) {
     return kClipMark + s.substr(s.size() - (width - 1));
 }
 
-// Reads one key; an extended key is taken whole, so its code is not read as a character later.
-uint8_t ReadOneKey() {
-    uint8_t ch = ReadKey();
-    if (ch == 0) ReadKey();
-    return ch;
-}
-
 bool IsYes(uint8_t ch) { return ch == 'Y' || ch == 'y'; }
 
 // Asks for a new destination in the message box; Enter alone keeps the current one.
@@ -75,7 +68,7 @@ uint8_t AskAboutPath(std::string_view question) {
     ConWrite("\a");
     d = UpperCase(d);
     PutString(12, kBoxLeft, Config.LabelColor, Shown(d, kBoxRight - kBoxLeft + 1));
-    return ReadOneKey();
+    return ReadWholeKey();
 }
 
 // The dialog after a failed probe. Returns false when it settles on the start directory,
