@@ -14,7 +14,7 @@
 #include "catalog/catalog.h"
 #include "platform/render.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 using namespace zk;
 

@@ -3,7 +3,7 @@
 #include "browser/help_panels.h"
 
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

@@ -10,7 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "screen/console.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

@@ -12,7 +12,7 @@
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

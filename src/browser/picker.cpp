@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

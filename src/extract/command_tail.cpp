@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

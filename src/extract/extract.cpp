@@ -18,9 +18,9 @@
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/config.h"
-#include "shell/destination.h"
-#include "shell/state.h"
+#include "settings/config.h"
+#include "settings/destination.h"
+#include "core/state.h"
 
 namespace zk {
 

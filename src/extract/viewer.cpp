@@ -9,7 +9,7 @@
 #include "platform/runerror.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

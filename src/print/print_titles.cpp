@@ -14,7 +14,7 @@
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

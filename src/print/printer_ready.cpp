@@ -8,7 +8,7 @@
 #include "platform/printer.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 

@@ -16,10 +16,10 @@
 #include "print/print_titles.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/config.h"
-#include "shell/destination.h"
+#include "settings/config.h"
+#include "settings/destination.h"
 #include "shell/exit_dir.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 namespace {

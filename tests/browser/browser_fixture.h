@@ -11,7 +11,7 @@
 #include "catalog/catalog.h"
 #include "free_figure.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk::test {
 

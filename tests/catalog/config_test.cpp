@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shell/config.h"
-#include "shell/state.h"
+#include "settings/config.h"
+#include "core/state.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/destination.h"
+#include "settings/destination.h"
 
 namespace zk {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "shell/exit_dir.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 namespace {

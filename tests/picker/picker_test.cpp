@@ -6,7 +6,7 @@
 
 #include "browser/picker.h"
 #include "catalog/catalog.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/command_loop.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 namespace {

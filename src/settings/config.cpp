@@ -1,6 +1,6 @@
 // Configuration: where the archive processor lives and which one runs, the destination
 // path and the eight colours, from ZLK.CNF or from the built-in defaults.
-#include "shell/config.h"
+#include "settings/config.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/runerror.h"
 #include "screen/console.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "shell/destination.h"
+#include "settings/destination.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 #include "platform/runerror.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/state.h"
+#include "core/state.h"
 
 namespace zk {
 namespace {

@@ -1,0 +1,51 @@
+# Checks that the folders under src/ form layers: a file in one folder may include headers of
+# another folder only when that folder comes earlier in the lowest-first list of
+# add_subdirectory(src/...) lines of the top CMakeLists.txt. That order is then a true
+# bottom-up order of the libraries, and no two folders include each other, directly or
+# through others.
+#   cmake -DROOT=<source dir> -P tools/check_layers.cmake
+if(NOT ROOT)
+  get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+file(STRINGS "${ROOT}/CMakeLists.txt" lines REGEX "^[ \t]*add_subdirectory\\(src/")
+set(order "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[ \t]*add_subdirectory\\(src/([A-Za-z0-9_]+)\\).*$" "\\1" dir "${line}")
+  list(APPEND order "${dir}")
+endforeach()
+
+file(GLOB dirs LIST_DIRECTORIES true RELATIVE "${ROOT}/src" "${ROOT}/src/*")
+set(failures 0)
+foreach(dir IN LISTS dirs)
+  if(NOT IS_DIRECTORY "${ROOT}/src/${dir}")
+    continue()
+  endif()
+  list(FIND order "${dir}" rank)
+  if(rank EQUAL -1)
+    message(SEND_ERROR "src/${dir} is missing from the lowest-first list in CMakeLists.txt")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources "${ROOT}/src/${dir}/*.h" "${ROOT}/src/${dir}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    foreach(inc IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([A-Za-z0-9_]+)/.*$" "\\1" used "${inc}")
+      if(used STREQUAL dir)
+        continue()
+      endif()
+      list(FIND order "${used}" usedRank)
+      if(usedRank EQUAL -1 OR NOT usedRank LESS rank)
+        file(RELATIVE_PATH rel "${ROOT}" "${source}")
+        message(SEND_ERROR "${rel}: src/${dir} includes ${used}/, which is not below it")
+        math(EXPR failures "${failures} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) break the layers")
+endif()
+message(STATUS "layers hold: ${order}")
