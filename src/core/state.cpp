@@ -26,7 +26,9 @@ void Abort(std::string_view message) {
     ConGotoXY(1, 24);
     ConWrite("ABORT: ");
     ConWriteLn(platform::Utf8ToCp437Safe(message));
-    EndProgram(0);
+    // The program did not do what it was asked: callers (scripts, `zelkovan x && ...`) see
+    // a failure.
+    EndProgram(1);
 }
 
 std::string UpperCase(std::string_view s) {

@@ -54,7 +54,7 @@ extern ConfigState Config;
 extern DestinationState Dest;
 
 // Shows the cursor, clears the screen, writes "ABORT: " and the message on row 24 and ends
-// the program with exit code 0.
+// the program with exit code 1.
 [[noreturn]] void Abort(std::string_view message);
 
 // Ends the program with exit code: the terminal is restored first.

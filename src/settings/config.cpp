@@ -215,7 +215,7 @@ void ReportMissingProcessor() {
     ConWrite(platform::Utf8ToCp437Safe(Config.ProcessorPath));
     ConWrite("\r\n");
     ConWriteLn();
-    EndProgram(0);
+    EndProgram(1);
 }
 
 std::string ProcessorHostPath() { return platform::ResolvePath(Config.ProcessorPath); }

@@ -18,7 +18,7 @@ void SetDefaults();
 // extension found ("" for the bare name) is appended to Config.ProcessorPath; on failure
 // Config.ProcessorPath becomes p + ".???".
 bool FindProcessor(std::string_view p);
-// Writes the missing-processor report through the console and ends the program (code 0).
+// Writes the missing-processor report through the console and ends the program (code 1).
 [[noreturn]] void ReportMissingProcessor();
 
 // Config.ProcessorPath keeps the processor's name as the configuration gives it (PKXARC or

@@ -54,7 +54,7 @@ protected:
     // Waits for the ABORT line and the exit; returns row 24 without its trailing blanks.
     static std::string AbortLine(Term& t) {
         EXPECT_TRUE(t.WaitForText(24, "ABORT: ")) << t.Dump();
-        EXPECT_EQ(t.WaitExit(), 0);
+        EXPECT_EQ(t.WaitExit(), 1);
         std::string row = t.RowText(24);
         row.erase(row.find_last_not_of(' ') + 1);
         return row;
@@ -79,7 +79,7 @@ TEST_F(CatalogE2e, ProcessorMissing) {
     const std::string work = (root_ / "work").string();
     const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
     ASSERT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
-    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.WaitExit(), 1);
     const std::vector<std::string> expected = {
         "Error - There has been a problem trying to find the Archive Extracting",
         "        program.  Edit lines 1 and 2 of ZLK.CNF.  If no configuration",
@@ -122,7 +122,7 @@ TEST_F(CatalogE2e, ProcessorMissingWithConfigFile) {
         const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + c.path;
         EXPECT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("Error - There has been a problem")) << t.Dump();
-        EXPECT_EQ(t.WaitExit(), 0);
+        EXPECT_EQ(t.WaitExit(), 1);
     }
 }
 

@@ -179,7 +179,7 @@ TEST_F(ConfigFiles, ConfigFileInCurrentDirectory) {
 
 TEST_F(ConfigFiles, MissingConfigFileAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ReadConfig("/NONEXISTENT/ZLK.CNF"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadConfig("/NONEXISTENT/ZLK.CNF"), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -256,11 +256,11 @@ TEST_F(Reader, ProgressLinesOnTheScreen) {
     EXPECT_EQ(row(2, 1, 20), "Reading record: 4   ");
 }
 
-// ReadArchive stops the program through Abort, with exit code 0.
+// ReadArchive stops the program through Abort, with exit code 1.
 TEST(ReadArchiveDeathTest, FailureEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Browse.ArchiveFile = "/nonexistent/NONE.ARC";
-    EXPECT_EXIT(ReadArchive(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadArchive(), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(DestinationE2E, PromptLeavesTheConsoleInBrightWhite) {
     ExpectSettled(t, root);
     Run(t, {Key("l"), Expect(2, "ONE"), Key("Esc"), Expect(24, "ABORT: ")});
     if (HasFatalFailure()) return;
-    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.WaitExit(), 1);
     EXPECT_EQ(t.Attr(24, 1), 0x0F) << t.Dump(true);
 }
 

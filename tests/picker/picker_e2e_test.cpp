@@ -165,7 +165,7 @@ TEST_F(PickerE2E, EscAndAnEmptyDirectoryEndTheProgram) {
             t.SendKey("Esc");
         }
         EXPECT_TRUE(t.WaitForText(24, c.message)) << t.Dump();
-        EXPECT_EQ(t.WaitExit(), 0) << c.message;
+        EXPECT_EQ(t.WaitExit(), 1) << c.message;
         for (int row = 1; row <= 25; ++row)
             if (row != 24) {
                 EXPECT_EQ(t.RowText(row), std::string(80, ' ')) << row;

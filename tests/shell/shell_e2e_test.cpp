@@ -54,7 +54,7 @@ TEST_P(ShellExit, MissingArchiveAbortsOnRow24AndRestoresTheTerminal) {
     TempDir dir;
     Term t(ShellOptions(dir.path, {"nosuch.zip"}, GetParam()));
     ASSERT_TRUE(t.WaitForText(24, "ABORT: NOSUCH not found...")) << t.Dump();
-    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.WaitExit(), 1);
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_EQ(t.KittyFlags(), 0);
     // Nothing else is left on the screen.
@@ -182,7 +182,7 @@ TEST(Shell, AbortOnATooSmallTerminalStillSaysWhy) {
     Options o = ShellOptions(dir.path, {"nosuch"});
     o.rows = 24;
     Term t(o);
-    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_EQ(t.WaitExit(), 1);
     EXPECT_TRUE(t.ScreenContains("ABORT: NOSUCH not found...")) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("needs a terminal")) << t.Dump();
     EXPECT_TRUE(t.CursorVisible());
