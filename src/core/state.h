@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk {
 
@@ -34,6 +35,9 @@ struct ConfigState {
     std::string ConfigPath;
     std::string ProcessorDir;
     std::string ProcessorPath;
+    // Where the processor was looked for when line 1 gives no directory: the current
+    // directory, the shell's own directory, then each PATH directory. The report names them.
+    std::vector<std::string> ProcessorPlaces;
     uint8_t LabelColor = 0x07;
     uint8_t ListColor = 0x07;
     uint8_t NormalColor = 0x07;

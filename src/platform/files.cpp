@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 
 namespace zk::platform {
@@ -178,6 +179,21 @@ std::string CurrentDir() {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return ".";
     return buf;
+}
+
+std::vector<std::string> PathDirs() {
+    std::vector<std::string> dirs;
+    const char* path = std::getenv("PATH");
+    if (!path) return dirs;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty()) dirs.emplace_back(dir);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
 }
 
 std::string ProgramDir() {

@@ -43,6 +43,8 @@ int64_t FreeSpace(std::string_view path);
 // The current directory; the directory holding the running program.
 std::string CurrentDir();
 std::string ProgramDir();
+// The directories of the PATH environment variable, in order; empty entries are left out.
+std::vector<std::string> PathDirs();
 
 // Directory part of a path ("" when it has none) and its last component.
 std::string DirName(std::string_view path);

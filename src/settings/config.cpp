@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -51,29 +52,40 @@ std::string Absolute(const std::string& path) {
 }
 
 // Finds the processor named name (PKXARC or ARCE) under Config.ProcessorDir, or, when that is
-// empty, in the current directory and then beside the shell's own program. On success
-// Config.ProcessorPath is the absolute path found; on failure it holds the searched name with
-// ".???" (under the directory when there is one) and the report follows. name is a copy:
-// FindProcessor changes Config.ProcessorPath, which the caller may have passed.
+// empty, in the current directory, beside the shell's own program, and then in each directory
+// of PATH, as an installed command is found. On success Config.ProcessorPath is the absolute
+// path found; on failure it holds the searched name with ".???" (under the directory when
+// there is one) and the report follows. name is a copy: FindProcessor changes
+// Config.ProcessorPath, which the caller may have passed.
 void LocateProcessor(std::string name) {
+    Config.ProcessorPlaces.clear();
     Config.ProcessorPath = name;
-    if (FindProcessor(Config.ProcessorDir + name)) {
-        Config.ProcessorPath = Absolute(Config.ProcessorDir + Config.ProcessorPath);
-        return;
-    }
-    if (Config.ProcessorDir.empty()) {
-        std::string programDir = platform::ProgramDir();
-        if (!programDir.empty()) {
-            if (programDir.back() != '/') programDir += '/';
-            Config.ProcessorPath = name;
-            if (FindProcessor(programDir + name)) {
-                Config.ProcessorPath = programDir + Config.ProcessorPath;
-                return;
-            }
+    if (!Config.ProcessorDir.empty()) {
+        if (FindProcessor(Config.ProcessorDir + name)) {
+            Config.ProcessorPath = Absolute(Config.ProcessorDir + Config.ProcessorPath);
+            return;
         }
-        // The report names the place the user is expected to put it: the current directory.
-        Config.ProcessorPath = name + ".???";
+        ReportMissingProcessor();
     }
+    std::vector<std::string> places = {platform::CurrentDir()};
+    if (std::string programDir = platform::ProgramDir(); !programDir.empty()) places.push_back(programDir);
+    for (std::string& dir : platform::PathDirs()) places.push_back(Absolute(dir));
+    for (std::string& dir : places) {
+        if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        bool seen = false;
+        for (const std::string& p : Config.ProcessorPlaces) seen = seen || p == dir;
+        if (seen) continue;
+        Config.ProcessorPlaces.push_back(dir);
+        Config.ProcessorPath = name;
+        std::string prefix = dir == "/" ? dir : dir + "/";
+        if (FindProcessor(prefix + name)) {
+            Config.ProcessorPath = prefix + Config.ProcessorPath;
+            return;
+        }
+    }
+    // The report's path line names the place the user is expected to put it: the current
+    // directory; the lines after it list every place looked at.
+    Config.ProcessorPath = name + ".???";
     ReportMissingProcessor();
 }
 
@@ -215,6 +227,16 @@ void ReportMissingProcessor() {
     ConWrite(platform::Utf8ToCp437Safe(Config.ProcessorPath));
     ConWrite("\r\n");
     ConWriteLn();
+    if (!Config.ProcessorPlaces.empty()) {
+        std::string name = platform::BaseName(Config.ProcessorPath);
+        name = name.substr(0, name.find('.'));
+        std::string file = name;
+        for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        ConWriteLn("Looked for " + name + " (file " + file + ", any case) in these directories, in order:");
+        for (const std::string& dir : Config.ProcessorPlaces)
+            ConWriteLn("        " + platform::Utf8ToCp437Safe(dir));
+        ConWriteLn();
+    }
     EndProgram(1);
 }
 

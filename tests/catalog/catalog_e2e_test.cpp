@@ -29,6 +29,8 @@ protected:
         root_ = dir;
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "work");
+        fs::create_directories(root_ / "p1");
+        fs::create_directories(root_ / "p2");
         fs::copy_file(ZK_BIN_DIR "/zelkovan", root_ / "bin/zelkovan");
         fs::permissions(root_ / "bin/zelkovan", fs::perms::owner_all);
     }
@@ -46,7 +48,9 @@ protected:
         Options o;
         o.argv = {(root_ / "bin/zelkovan").string()};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
-        o.env = std::move(env);
+        // A PATH of the test's own, so that a processor installed on this machine is not found.
+        o.env = {{"PATH", (root_ / "p1").string() + "::" + (root_ / "p2").string()}};
+        for (auto& [k, v] : env) o.env[k] = v;
         o.unset = {"ZLK"};
         o.cwd = (root_ / "work").string();
         return o;
@@ -80,6 +84,7 @@ TEST_F(CatalogE2e, ProcessorMissing) {
     const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
     ASSERT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
     EXPECT_EQ(t.WaitExit(), 1);
+    // After the design's lines, every place looked at, in order (PATH's empty entry is none).
     const std::vector<std::string> expected = {
         "Error - There has been a problem trying to find the Archive Extracting",
         "        program.  Edit lines 1 and 2 of ZLK.CNF.  If no configuration",
@@ -89,6 +94,12 @@ TEST_F(CatalogE2e, ProcessorMissing) {
         "        PKXARC on the current logged drive\\directory.",
         "",
         last,
+        "",
+        "Looked for PKXARC (file pkxarc, any case) in these directories, in order:",
+        "        " + work,
+        "        " + (root_ / "bin").string(),
+        "        " + (root_ / "p1").string(),
+        "        " + (root_ / "p2").string(),
         "",
     };
     // The report starts on the row where it begins and runs on line by line.
@@ -135,6 +146,45 @@ TEST_F(CatalogE2e, ProcessorFoundBesideTheProgram) {
     EXPECT_EQ(t.TextAt(5, 1, 59), " readme.doc        1920  Crunched      206   90%  05-Mar-91");
     t.SendKey("Alt-X");
     EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST_F(CatalogE2e, ProcessorFoundOnPathInOrder) {
+    // Each stand-in says where it lies when it runs (E, then F to extract to a file).
+    fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
+    struct Case {
+        const char* what;
+        std::string config;                     // ZLK.CNF; empty: none
+        std::vector<std::string> executables;   // under root_, each saying its own path
+        std::vector<std::string> others;        // present but not executable
+        std::string ran, panel;
+    } cases[] = {
+        {"the current directory first", "", {"work/pkxarc", "bin/pkxarc", "p1/pkxarc"}, {}, "work/pkxarc", "PKXARC"},
+        {"then beside the program", "", {"bin/pkxarc", "p1/pkxarc"}, {}, "bin/pkxarc", "PKXARC"},
+        {"then PATH, in any case, only what can run", "", {"p2/PkXaRc"}, {"p1/pkxarc"}, "p2/PkXaRc", "PKXARC"},
+        {"line 1 empty in a file: ARCE on PATH", "\n1\n", {"p2/arce", "p1/pkxarc"}, {}, "p2/arce", "ARCE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* d : {"work", "bin", "p1", "p2"})
+            for (const char* n : {"pkxarc", "arce", "PkXaRc", "zlk.cnf"}) fs::remove(root_ / d / n);
+        if (!c.config.empty()) WriteFile(root_ / "work/zlk.cnf", c.config);
+        for (const std::string& e : c.executables) {
+            WriteFile(root_ / e, "#!/bin/sh\necho ran " + e + "\n");
+            fs::permissions(root_ / e, fs::perms::owner_all);
+        }
+        for (const std::string& e : c.others) WriteFile(root_ / e, "#!/bin/sh\necho ran " + e + "\n");
+        Term t(Run({"small"}));
+        ASSERT_TRUE(t.WaitForText(17, c.panel)) << t.Dump();
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForScreenContains("F")) << t.Dump();
+        t.SendKey("f");
+        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("ran " + c.ran)) << t.Dump();
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(17, c.panel)) << t.Dump();
+        t.SendKey("Alt-X");
+        EXPECT_EQ(t.WaitExit(), 0);
+    }
 }
 
 TEST_F(CatalogE2e, ConfigFileChoosesArce) {
