@@ -26,13 +26,17 @@ int RunProcessor(const std::vector<std::string>& argv) {
         ConWriteLn(platform::Utf8ToCp437Safe(error));
         return -1;
     }
+    // The processor's screen takes no mouse: the terminal's own selection works meanwhile.
+    platform::TermMouse(false);
     ChildOutputState output;
     uint8_t buf[4096];
     for (;;) {
-        // The user's keys: every one the console has decoded goes to the processor.
+        // The user's keys: every one the console has decoded goes to the processor (a mouse
+        // report that came before reporting stopped does not).
         while (KeyPressed()) {
             uint8_t ch = ReadKey();
             uint8_t code = ch == 0 ? ReadKey() : 0;
+            if (LastMouse().kind != platform::MouseKind::None) continue;
             platform::PtyWrite(child, ChildKeyBytes(ch, code));
         }
         int n = platform::PtyRead(child, buf, sizeof buf);
@@ -52,6 +56,7 @@ int RunProcessor(const std::vector<std::string>& argv) {
                           platform::KeyNextDeadline(Console.decoder, platform::NowMs()));
     }
     int status = platform::PtyFinish(child);
+    platform::TermMouse(true);
     ScreenFlush();
     return status;
 }

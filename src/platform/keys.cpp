@@ -56,12 +56,37 @@ void Ext(std::string& out, uint8_t code) {
 // Alt with a printable ASCII character: letters and the digit row have PC codes, the rest
 // is dropped.
 void AltChar(std::string& out, int c) {
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c >= 'a' && c <= 'z') return Ext(out, kLetterScan[c - 'a']);
-    if (c >= '1' && c <= '9') return Ext(out, static_cast<uint8_t>(120 + (c - '1')));
-    if (c == '0') return Ext(out, 129);
-    if (c == '-') return Ext(out, 130);
-    if (c == '=') return Ext(out, 131);
+    if (c < 0 || c > 0x7F) return;
+    if (uint8_t code = AltCodeOf(static_cast<uint8_t>(c))) Ext(out, code);
+}
+
+// A mouse report: button (0 left, 1 middle, 2 right, 3 release; +32 motion, +64 wheel,
+// +4/8/16 Shift/Alt/Ctrl), column and row from 1.
+void MouseReport(KeyDecoder& d, int button, int col, int row, bool release, std::string& out) {
+    if (release || (button & (32 | 128)) || row < 1 || col < 1) return;
+    MouseEvent ev;
+    ev.row = row;
+    ev.col = col;
+    if (button & 64) {
+        if ((button & 3) > 1) return;  // sideways scrolling
+        ev.kind = (button & 3) == 0 ? MouseKind::WheelUp : MouseKind::WheelDown;
+    } else if ((button & 3) == 0) {
+        bool twice = !d.lastClickDouble && d.lastClickMs >= 0 &&
+                     d.nowMs - d.lastClickMs <= kDoubleClickMs && row == d.lastClickRow &&
+                     col == d.lastClickCol;
+        ev.kind = twice ? MouseKind::Double : MouseKind::Left;
+        d.lastClickDouble = twice;
+        d.lastClickMs = d.nowMs;
+        d.lastClickRow = row;
+        d.lastClickCol = col;
+    } else if ((button & 3) == 2) {
+        ev.kind = MouseKind::Right;
+        d.lastClickMs = -1;  // a left press after it is a click of its own
+    } else {
+        return;  // middle button, or a release in the old form
+    }
+    Ext(out, kMouseCode);
+    d.mouse.emplace_back(out.size() - 1, ev);
 }
 
 // A typed character as a PC character, never a control (a NUL would start an extended code).
@@ -257,10 +282,13 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
 // A complete CSI sequence: prefix (one of `?<=>` or none), parameters, final byte.
 void CsiKey(KeyDecoder& d, char prefix, std::string_view params, uint8_t final,
             std::string& out) {
-    if (prefix != 0) return;       // replies (`?...u`, `?...c`) and other private forms
-    if (final == 'R') return;      // cursor position report
     CsiParams p;
     ParseParams(params, p);
+    if (prefix == '<' && (final == 'M' || final == 'm'))  // a mouse report, SGR form
+        return MouseReport(d, Param(p, 0, 0, 0), Param(p, 1, 0, 0), Param(p, 2, 0, 0),
+                           final == 'm', out);
+    if (prefix != 0) return;       // replies (`?...u`, `?...c`) and other private forms
+    if (final == 'R') return;      // cursor position report
     if (final == 'u') return KittyKey(d, p, out);
     if (Param(p, 1, 1, 1) == 3) return;  // a key's release
     int k = final == '~' ? TildeKey(Param(p, 0, 0, 0)) : LetterKey(final);
@@ -315,6 +343,14 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
             uint8_t f = static_cast<uint8_t>(s[j + 1]);
             if (f >= 'A' && f <= 'E') Ext(out, static_cast<uint8_t>(kF1 + (f - 'A')));
             i = j + 2;
+            return Step::Done;
+        }
+        if (s[j] == 'M') {  // a mouse report in the old form: three bytes, each value + 32
+            if (j + 3 >= n) return Step::Incomplete;
+            auto v = [&](size_t k) { return static_cast<uint8_t>(s[k]) - 32; };
+            int button = v(j + 1);
+            MouseReport(d, button, v(j + 2), v(j + 3), (button & 3) == 3 && !(button & 64), out);
+            i = j + 4;
             return Step::Done;
         }
         char prefix = 0;
@@ -378,7 +414,18 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
 
 }  // namespace
 
+uint8_t AltCodeOf(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
+    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
+    if (c == '0') return 129;
+    if (c == '-') return 130;
+    if (c == '=') return 131;
+    return 0;
+}
+
 void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::string& out) {
+    d.nowMs = nowMs;
     if (!d.pending.empty() && nowMs - d.pendingSince >= kEscWaitMs) KeyTimeout(d, nowMs, out);
     bool waited = !d.pending.empty();
     if (n > 0) d.pending.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));

@@ -11,6 +11,21 @@ namespace zk::platform {
 // How long a lone Esc waits for the rest of a sequence or an Alt prefix.
 constexpr int kEscWaitMs = 40;
 
+// A mouse report as the key stream carries it: a button press or a wheel notch on a cell of
+// the terminal (1-based). A second left press on the same cell soon after the first is a
+// double click; releases, motion and the middle button make no report.
+enum class MouseKind : uint8_t { None, Left, Double, Right, WheelUp, WheelDown };
+struct MouseEvent {
+    MouseKind kind = MouseKind::None;
+    int row = 0;
+    int col = 0;
+};
+// A mouse report stands in the key stream as an extended key with this code, which no PC
+// key has; the report itself goes beside it (KeyDecoder::mouse).
+constexpr uint8_t kMouseCode = 0xFF;
+// The longest pause between the two presses of a double click.
+constexpr int kDoubleClickMs = 400;
+
 struct KeyDecoder {
     bool kitty = false;        // input follows the kitty keyboard protocol (flags 27)
     std::string pending;       // bytes of a sequence not complete yet
@@ -22,7 +37,18 @@ struct KeyDecoder {
     // replacement glyph (kNoGlyph), and its code point is kept here with its index in the
     // `out` of the KeyFeed call that made it. The caller takes them after each call.
     std::vector<std::pair<size_t, char32_t>> unmapped;
+    // The mouse reports, each with the index in `out` of its kMouseCode byte; the caller
+    // takes them after each call, as it takes `unmapped`.
+    std::vector<std::pair<size_t, MouseEvent>> mouse;
+    int64_t nowMs = 0;         // when the bytes being decoded arrived
+    int64_t lastClickMs = -1;  // the last left press, for telling a double click
+    int lastClickRow = 0, lastClickCol = 0;
+    bool lastClickDouble = false;  // it ended a double click: the next press starts afresh
 };
+
+// The Alt form of a character key: the extended code Alt with that key gives (Alt-X 45, Alt-1
+// 120), or 0 when there is none.
+uint8_t AltCodeOf(uint8_t ch);
 
 // The key-stream character that stands for a typed character with no PC glyph.
 constexpr uint8_t kNoGlyph = 0xA8;  // ¿

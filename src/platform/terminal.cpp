@@ -24,17 +24,22 @@ namespace {
 
 constexpr int kProbeWaitMs = 150;
 constexpr const char* kKittyPush = "\x1b[>27u";  // disambiguate, events, all keys, text
+// Button presses and releases with the wheel (1000), reported in SGR form (1006), which has
+// no coordinate limit and tells a release from a press.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 struct TermState {
     bool started = false;
     TermCaps caps;
     termios saved{};
     bool kittyPushed = false;            // our flags are on the terminal's stack
+    bool mouseOn = false;                // mouse reporting asked for (TermMouse)
     volatile sig_atomic_t active = 0;    // raw mode and keyboard modes are in force
     volatile sig_atomic_t resized = 0;
     int wake[2] = {-1, -1};              // SIGWINCH writes a byte here to end a wait
     std::string early;                   // input read during the probe
-    char restore[64] = {};
+    char restore[160] = {};
     size_t restoreLen = 0;
 };
 
@@ -47,6 +52,7 @@ void ComposeRestore() {
     std::string s;
     if (g.kittyPushed) s += "\x1b[<u";
     s += "\x1b[0m\x1b[?1036l\x1b[?25h";
+    if (g.caps.mouse) s += kMouseOff;
     std::memcpy(g.restore, s.data(), s.size());
     g.restoreLen = s.size();
 }
@@ -197,6 +203,10 @@ const TermCaps& TermStart() {
     }
     char sub = TIOCL_GETSHIFTSTATE;
     g.caps.linuxVt = ioctl(STDIN_FILENO, TIOCLINUX, &sub) == 0;
+    // The Linux console reports the mouse only in the old byte form, and only through gpm;
+    // ZELKOVAN_MOUSE=0 keeps the terminal's own selection.
+    const char* mouse = std::getenv("ZELKOVAN_MOUSE");
+    g.caps.mouse = !g.caps.linuxVt && !(mouse && std::strcmp(mouse, "0") == 0);
 
     ComposeRestore();
     InstallHandlers();
@@ -212,6 +222,8 @@ const TermCaps& TermStart() {
         g.caps.kitty = true;
         ComposeRestore();  // not atomic, but a signal before this point pops nothing pushed
     }
+    g.mouseOn = g.caps.mouse;
+    if (g.mouseOn) TermWrite(kMouseOn);
     return g.caps;
 }
 
@@ -229,7 +241,14 @@ void TermResume() {
     if (!EnterRaw()) return;
     g.active = 1;
     TermWrite("\x1b[?1036h");
+    if (g.mouseOn) TermWrite(kMouseOn);
     if (g.kittyPushed) TermWrite(kKittyPush);
+}
+
+void TermMouse(bool on) {
+    if (!g.caps.mouse || on == g.mouseOn) return;
+    g.mouseOn = on;
+    if (g.active) TermWrite(on ? kMouseOn : kMouseOff);
 }
 
 bool TermActive() { return g.active != 0; }

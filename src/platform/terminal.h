@@ -11,6 +11,7 @@ struct TermCaps {
     bool trueColor = false;  // COLORTERM announces 24-bit colour
     bool mono = false;       // no colour: NO_COLOR set and not empty, or TERM=dumb
     bool linuxVt = false;    // a Linux virtual console whose shift state can be read
+    bool mouse = false;      // mouse reports (buttons and wheel, SGR form) are asked for
 };
 
 // Puts the terminal into raw mode, installs the handlers that restore it (normal exit,
@@ -24,6 +25,10 @@ const TermCaps& TermCapabilities();
 // restores the saved termios. Safe to call more than once; the terminal stays ours again
 // only after TermResume.
 void TermRestore();
+// Mouse reporting, when the terminal has it (TermCaps::mouse): on from TermStart, off while
+// another program has the screen (TermMouse(false)), on again with TermMouse(true). Every
+// restore turns it off; TermResume brings back the state last asked for.
+void TermMouse(bool on);
 // Re-enters raw mode and pushes the keyboard flags again after TermRestore (not after exit).
 void TermResume();
 // True while the terminal is in the program's modes (between TermStart or TermResume and

@@ -98,15 +98,22 @@ void Poll(int timeoutMs) {
     }
     platform::KeyTimeout(Console.decoder, now, out);
     if (caps.linuxVt) Console.decoder.vtShift = std::max(0, platform::TermVtShiftState());
-    size_t next = 0;  // the next character without a PC glyph
+    size_t next = 0;       // the next character without a PC glyph
+    size_t nextMouse = 0;  // the next mouse report
     for (size_t k = 0; k < out.size(); ++k) {
         char32_t text = 0;
         auto& unmapped = Console.decoder.unmapped;
         if (next < unmapped.size() && unmapped[next].first == k) text = unmapped[next++].second;
+        platform::MouseEvent mouse;
+        auto& reports = Console.decoder.mouse;
+        if (nextMouse < reports.size() && reports[nextMouse].first == k)
+            mouse = reports[nextMouse++].second;
         Console.keys.push_back(static_cast<uint8_t>(out[k]));
         Console.keyText.push_back(text);
+        Console.keyMouse.push_back(mouse);
     }
     Console.decoder.unmapped.clear();
+    Console.decoder.mouse.clear();
     if (Console.inputClosed && Console.keys.empty()) InputGone();
 }
 
@@ -194,8 +201,10 @@ uint8_t ReadKey() {
     while (Console.keys.empty()) WaitForInput(-1);
     uint8_t ch = Console.keys.front();
     Console.keys.pop_front();
-    Console.lastKeyText = Console.keyText.front();  // the two queues move together
+    Console.lastKeyText = Console.keyText.front();  // the three queues move together
     Console.keyText.pop_front();
+    Console.lastMouse = Console.keyMouse.front();
+    Console.keyMouse.pop_front();
     return ch;
 }
 
@@ -218,5 +227,7 @@ void WaitForInput(int timeoutMs) {
 }
 
 bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
+
+const platform::MouseEvent& LastMouse() { return Console.lastMouse; }
 
 }  // namespace zk

@@ -19,6 +19,9 @@ struct ConsoleState {
     std::deque<char32_t> keyText;    // beside each key: the character typed when it has no
                                      // PC glyph (the key is then the replacement glyph), else 0
     char32_t lastKeyText = 0;        // keyText of the key ReadKey returned last
+    std::deque<platform::MouseEvent> keyMouse;  // beside each key: the mouse report whose
+                                                // code byte (kMouseCode) it is, else None
+    platform::MouseEvent lastMouse;  // keyMouse of the key ReadKey returned last
     platform::KeyDecoder decoder;
     bool inputClosed = false;        // the terminal went away
 };
@@ -57,6 +60,9 @@ uint8_t ReadAnyKey();
 void WaitForInput(int timeoutMs = -1);
 // The Alt key as the help panels follow it.
 bool AltHeld();
+// The mouse report the key just read stands for: the key was 0 and then kMouseCode (read
+// by ReadKey, or taken whole by ReadWholeKey). None for every other key.
+const platform::MouseEvent& LastMouse();
 
 
 }  // namespace zk

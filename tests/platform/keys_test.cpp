@@ -286,3 +286,106 @@ TEST(KeyDecoder, AltHeldFromConsoleShiftState) {
 
 }  // namespace
 }  // namespace zk::platform
+
+namespace zk::platform {
+namespace {
+
+struct MouseCase {
+    const char* name;
+    std::string in;          // one report, fed alone
+    MouseKind kind;          // None: no key at all
+    int row, col;
+};
+
+// Mouse reports in both forms become the mouse key with the report beside its code byte;
+// releases, motion, the middle button and sideways scrolling make nothing.
+TEST(KeyDecoder, MouseReports) {
+    const std::string csi = "\x1b[";
+    auto old = [](int b, int col, int row) {
+        return std::string("\x1b[M") + static_cast<char>(b + 32) + static_cast<char>(col + 32) +
+               static_cast<char>(row + 32);
+    };
+    const MouseCase cases[] = {
+        {"SGR left press", csi + "<0;12;7M", MouseKind::Left, 7, 12},
+        {"SGR left press with Ctrl", csi + "<16;3;4M", MouseKind::Left, 4, 3},
+        {"SGR right press", csi + "<2;80;25M", MouseKind::Right, 25, 80},
+        {"SGR wheel up", csi + "<64;5;6M", MouseKind::WheelUp, 6, 5},
+        {"SGR wheel down", csi + "<65;5;6M", MouseKind::WheelDown, 6, 5},
+        {"SGR far cell", csi + "<0;300;120M", MouseKind::Left, 120, 300},
+        {"SGR release", csi + "<0;12;7m", MouseKind::None, 0, 0},
+        {"SGR middle press", csi + "<1;12;7M", MouseKind::None, 0, 0},
+        {"SGR motion with a button", csi + "<32;12;7M", MouseKind::None, 0, 0},
+        {"SGR sideways wheel", csi + "<66;12;7M", MouseKind::None, 0, 0},
+        {"SGR without a cell", csi + "<0;0;0M", MouseKind::None, 0, 0},
+        {"old form left press", old(0, 10, 3), MouseKind::Left, 3, 10},
+        {"old form right press", old(2, 1, 1), MouseKind::Right, 1, 1},
+        {"old form wheel down", old(65, 2, 2), MouseKind::WheelDown, 2, 2},
+        {"old form release", old(3, 10, 3), MouseKind::None, 0, 0},
+    };
+    for (const MouseCase& c : cases) {
+        KeyDecoder d;
+        std::string out = "k";
+        Feed(d, c.in + "z", 1000, out);
+        if (c.kind == MouseKind::None) {
+            EXPECT_EQ(out, "kz") << c.name;
+            EXPECT_TRUE(d.mouse.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(out, "k" + X(kMouseCode) + "z") << c.name;
+        ASSERT_EQ(d.mouse.size(), 1u) << c.name;
+        EXPECT_EQ(d.mouse[0].first, 2u) << c.name << ": beside the code byte";
+        EXPECT_EQ(d.mouse[0].second.kind, c.kind) << c.name;
+        EXPECT_EQ(d.mouse[0].second.row, c.row) << c.name;
+        EXPECT_EQ(d.mouse[0].second.col, c.col) << c.name;
+    }
+}
+
+// The second of two left presses on one cell within the double-click time is a double
+// click; a third starts afresh, and a press elsewhere or later is a single click.
+TEST(KeyDecoder, DoubleClicks) {
+    struct Press {
+        int64_t t;
+        int col, row;
+        MouseKind want;
+    };
+    const Press presses[] = {
+        {1000, 5, 5, MouseKind::Left},
+        {1000 + kDoubleClickMs, 5, 5, MouseKind::Double},
+        {1000 + kDoubleClickMs + 50, 5, 5, MouseKind::Left},  // a third press
+        {1600, 5, 6, MouseKind::Left},                        // another cell
+        {1700 + kDoubleClickMs, 5, 6, MouseKind::Left},       // too late
+        {1800 + kDoubleClickMs, 5, 6, MouseKind::Double},
+    };
+    KeyDecoder d;
+    for (const Press& p : presses) {
+        std::string out;
+        d.mouse.clear();
+        // Each press comes with its release, as terminals send them.
+        Feed(d,
+             "\x1b[<0;" + std::to_string(p.col) + ";" + std::to_string(p.row) + "M\x1b[<0;" +
+                 std::to_string(p.col) + ";" + std::to_string(p.row) + "m",
+             p.t, out);
+        ASSERT_EQ(d.mouse.size(), 1u) << p.t;
+        EXPECT_EQ(d.mouse[0].second.kind, p.want) << p.t;
+    }
+    // A right press in between breaks the pair.
+    KeyDecoder e;
+    std::string out;
+    Feed(e, "\x1b[<0;1;1M", 100, out);
+    Feed(e, "\x1b[<2;1;1M", 150, out);
+    Feed(e, "\x1b[<0;1;1M", 200, out);
+    ASSERT_EQ(e.mouse.size(), 3u);
+    EXPECT_EQ(e.mouse[2].second.kind, MouseKind::Left);
+}
+
+TEST(KeyDecoder, AltCodesOfCharacters) {
+    const std::pair<uint8_t, uint8_t> cases[] = {
+        {'x', 45}, {'X', 45}, {'e', 18}, {'T', 20}, {'u', 22}, {'d', 32}, {'p', 25},
+        {'1', 120}, {'0', 129}, {'-', 130}, {'=', 131}, {'\r', 0}, {' ', 0}, {'[', 0},
+        {0x1B, 0}, {0x82, 0},
+    };
+    for (auto [ch, code] : cases) EXPECT_EQ(AltCodeOf(ch), code) << int(ch);
+}
+
+}  // namespace
+}  // namespace zk::platform

@@ -151,6 +151,57 @@ TEST(Terminal, DeadlySignalsRestore) {
     }
 }
 
+// Mouse reporting: asked for at start, off while another program has the screen, off in
+// every restore (a signal's too), and never asked for with ZELKOVAN_MOUSE=0.
+TEST(Terminal, MouseReportingOnAtStartOffOnEveryWayOut) {
+    const std::string on = "\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l";
+    PtyRun run = RunOnPty(
+        [] {
+            unsetenv("ZELKOVAN_MOUSE");
+            if (!TermStart().mouse) return 2;
+            TermWrite("<A>");
+            TermMouse(false);
+            TermMouse(false);  // already off: nothing written
+            TermWrite("<B>");
+            TermMouse(true);
+            TermWrite("<C>");
+            TermRestore();
+            TermWrite("<D>");
+            TermResume();
+            TermWrite("<E>");
+            raise(SIGTERM);
+            return 3;
+        },
+        AnswerProbe("\x1b[?1;2c"));
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    const std::string& o = run.output;
+    auto between = [&o](const std::string& a, const std::string& b) {
+        size_t i = a.empty() ? 0 : o.find(a), j = o.find(b);
+        if (i == std::string::npos || j == std::string::npos || j < i) return std::string("?");
+        return o.substr(i + a.size(), j - i - a.size());
+    };
+    EXPECT_NE(between("", "<A>").find(on), std::string::npos);
+    EXPECT_EQ(between("<A>", "<B>"), off);
+    EXPECT_EQ(between("<B>", "<C>"), on);
+    EXPECT_NE(between("<C>", "<D>").find(off), std::string::npos);
+    EXPECT_NE(between("<D>", "<E>").find(on), std::string::npos);
+    EXPECT_NE(o.substr(o.find("<E>")).find(off), std::string::npos) << "the signal's restore";
+
+    PtyRun quiet = RunOnPty(
+        [] {
+            setenv("ZELKOVAN_MOUSE", "0", 1);
+            if (TermStart().mouse) return 2;
+            TermMouse(true);
+            TermRestore();
+            return 0;
+        },
+        AnswerProbe("\x1b[?1;2c"));
+    ASSERT_TRUE(WIFEXITED(quiet.status));
+    EXPECT_EQ(WEXITSTATUS(quiet.status), 0);
+    EXPECT_EQ(quiet.output.find("\x1b[?1000"), std::string::npos);
+    EXPECT_EQ(quiet.output.find("\x1b[?1006"), std::string::npos);
+}
+
 TEST(Terminal, InputDuringTheProbeIsKeptRepliesAreNot) {
     PtyRun run = RunOnPty(
         [] {
