@@ -23,6 +23,7 @@ constexpr uint8_t kOverflowAttr = 0x87;    // blinking light grey: the destinati
 constexpr const char* kCreditLine = "by Zelkovan";  // 11 characters
 constexpr int kFreeFieldCol = 67;                   // Free field: columns 67 to 78
 constexpr int kFreeFieldWidth = 12;
+constexpr int kArchivePickerCol = 71;               // the picker's part of the Archive field
 // Shown in column 61 when the archive name is longer than the panel and only its end fits.
 constexpr char kClipMark = '\x11';
 
@@ -121,22 +122,25 @@ std::string AddCommas(std::string_view numberText) {
     return t;
 }
 
-std::string FreeSpaceText(int64_t bytes) {
+std::string ByteCountText(int64_t bytes, int width) {
     // -1 (the space cannot be had) and every count that fits are shown as bytes. A count of
     // ten digits or more would keep four digits together (1234,567,890), which reads as a
-    // different number: such counts go to a unit instead.
+    // different number: such counts go to a unit instead, as does every count whose text
+    // would not fit (a field never shows a number cut short).
     constexpr int64_t kTenDigits = 1000000000;
     std::string text = AddCommas(std::to_string(bytes));
-    if (bytes < kTenDigits && static_cast<int>(text.size()) <= kFreeFieldWidth) return text;
-    static constexpr const char* kUnits[] = {" K", " M", " G", " T"};
+    if (bytes < kTenDigits && static_cast<int>(text.size()) <= width) return text;
+    static constexpr const char* kUnits[] = {" K", " M", " G", " T", " P", " E"};
     int64_t scaled = bytes;
     for (const char* unit : kUnits) {
         scaled /= 1024;
         text = AddCommas(std::to_string(scaled)) + unit;
-        if (scaled < kTenDigits && static_cast<int>(text.size()) <= kFreeFieldWidth) return text;
+        if (scaled < kTenDigits && static_cast<int>(text.size()) <= width) return text;
     }
-    return text;  // unreachable for 64-bit values: the T figure always fits
+    return text;  // unreachable for 64-bit values and widths of 7 or more
 }
+
+std::string FreeSpaceText(int64_t bytes) { return ByteCountText(bytes, kFreeFieldWidth); }
 
 std::string ArchiveFieldText(std::string_view archiveName) {
     std::string shown = platform::Utf8ToCp437(archiveName);
@@ -162,11 +166,16 @@ void DrawMainScreen() {
 
 void FillStatusPanel() {
     const uint8_t normal = Config.NormalColor;
+    // The picker left the base name of its entry in columns 71 to 78; a shorter name must
+    // not leave any of it standing.
+    FillBlock(4, kArchivePickerCol, 1, 78 - kArchivePickerCol + 1, KeepAttr, ' ');
     PutEndingAt78(4, normal, ArchiveFieldText(Browse.ArchiveName));
     PutEndingAt78(5, normal, Browse.FilesText);
     PutEndingAt78(6, normal, Browse.BytesText);
     PutString(8, 76, normal, "  1");
-    const std::string& proc = Config.ProcessorPath;
+    // The program's own file name tells the processors apart; its directories say nothing
+    // (a /home/marcel/... path holds "ARCE").
+    const std::string proc = platform::BaseName(Config.ProcessorPath);
     const char* procName = proc.find("ARCE") != std::string::npos     ? "ARCE"
                            : proc.find("PKXARC") != std::string::npos ? "PKXARC"
                                                                       : "EMPTY";
@@ -175,6 +184,9 @@ void FillStatusPanel() {
     PutString(11, 71, normal, RightAligned(Browse.TaggedBytes, 8));
     PutString(1, 1, Config.HeadingColor, kCatalogHeading);
     const int firstPage = Browse.MemberCount < 19 ? Browse.MemberCount : 19;
+    // Rows without a line are blank: the reader's progress lines must not outlive it when
+    // the archive has no members.
+    if (firstPage < 19) FillBlock(firstPage + 2, 1, 19 - firstPage, 59, Console.textAttr, ' ');
     for (int line = 1; line <= firstPage; ++line)
         PutString(line + 1, 1, Config.ListColor, Catalog.Lines[static_cast<size_t>(line)]);
     Browse.CurrentLine = 1;

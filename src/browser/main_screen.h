@@ -19,6 +19,9 @@ void FillStatusPanel();
 // The number in the text (leading blanks allowed; 0 when it is not a number) written with
 // thousands separators.
 std::string AddCommas(std::string_view numberText);
+// A byte count for a field of width columns: the bytes with separators when they fit and
+// have fewer than ten digits, else a whole number of K, M, G, ... (units of 1024) that fits.
+std::string ByteCountText(int64_t bytes, int width);
 // The Free field's text for a byte count (-1: unknown): the bytes with separators when they
 // fit the field's 12 columns, else a whole number of K, M, G or T (units of 1024) that fits.
 std::string FreeSpaceText(int64_t bytes);

@@ -190,6 +190,19 @@ bool OpenArchive(ReaderState& r, std::string_view path) {
     return true;
 }
 
+// "Processing: " and the archive's name, kept within the list area (columns 1 to 59) so a
+// long path never runs over the status panel's frame: such a path shows its end after the
+// clip mark.
+std::string ProgressTitle(std::string_view displayName) {
+    constexpr size_t kListWidth = 59;
+    constexpr char kClipMark = '\x11';
+    const std::string title = "Processing: ";
+    std::string shown = platform::Utf8ToCp437Safe(displayName);
+    const size_t room = kListWidth - title.size();
+    if (shown.size() > room) shown = kClipMark + shown.substr(shown.size() - (room - 1));
+    return title + shown;
+}
+
 }  // namespace
 
 bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet,
@@ -204,7 +217,7 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
     }
     if (!quiet) {
         ConGotoXY(1, 1);
-        ConWriteLn("Processing: " + platform::Utf8ToCp437Safe(displayName));
+        ConWriteLn(ProgressTitle(displayName));
         ConWriteLn("Reading record:");
         ScreenFlushThrottled();
     }

@@ -115,7 +115,9 @@ void ExtractCurrent() {
         return;
     }
 
-    const bool printerOffered = Config.ProcessorPath.find("PKXARC") != std::string::npos;
+    // Only PKXARC prints; its own file name says which program it is, not its directories.
+    const bool printerOffered =
+        platform::BaseName(Config.ProcessorPath).find("PKXARC") != std::string::npos;
     DrawMessageBox(printerOffered ? "Extract file to Screen, Printer, File or ESC (S,P,F,ESC)"
                                   : "Extract file to Screen or File or ESC (S,F,ESC)");
     uint8_t choice = 0;

@@ -93,7 +93,8 @@ void ArchiveSetUp() {
     ReadArchive();
     Browse.MemberCount = Catalog.MembersRead;
     Browse.FilesText = AddCommas(RightAligned(Catalog.MembersRead, 4)).substr(0, 4);
-    Browse.BytesText = AddCommas(RightAligned(static_cast<int64_t>(Catalog.TotalLength), 9)).substr(0, 9);
+    // A total whose separated form is longer than the field goes to a unit, never cut.
+    Browse.BytesText = ByteCountText(static_cast<int64_t>(Catalog.TotalLength), 9);
     FillStatusPanel();
     if (Catalog.MoreThanListed) {
         // The catalog holds 900 lines; say so rather than let the list look complete.

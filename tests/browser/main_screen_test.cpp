@@ -121,7 +121,10 @@ TEST_F(MainScreenTest, ProcessorFieldNamesTheProcessor) {
     } cases[] = {
         {"C:\\ARC\\ARCE.COM", "ARCE  "},
         {"C:\\ARC\\PKXARC.COM", "PKXARC"},
-        {"/ARCE/PKXARC", "ARCE  "},  // plain substring tests, ARCE first
+        {"/ARCE/PKXARC", "PKXARC"},  // only the program's own name counts, not its directories
+        {"/HOME/MARCEL/BIN/PKXARC", "PKXARC"},
+        {"/OPT/PKXARC/ARCE", "ARCE  "},
+        {"/BIN/PKXARCE", "ARCE  "},  // plain substring tests on the name, ARCE first
         {"/usr/bin/unar", "EMPTY "},
     };
     for (const Case& c : cases) {

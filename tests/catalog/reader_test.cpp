@@ -256,6 +256,22 @@ TEST_F(Reader, ProgressLinesOnTheScreen) {
     EXPECT_EQ(row(2, 1, 20), "Reading record: 4   ");
 }
 
+TEST_F(Reader, ProgressLinesOfALongPathStayInTheListArea) {
+    // Past column 59 stands the status panel's frame; the path is clipped from the left so its
+    // end, the file name, is what shows.
+    Screen.lastFlushMs = INT64_MAX / 2;
+    const std::string longName = "/" + std::string(70, 'd') + "/SMALL.ARC";
+    std::string failure;
+    ASSERT_TRUE(ScanArchive(ZK_CATALOG_FIXTURES "/small.arc", longName, false, failure));
+    std::string row1, row2;
+    for (int c = 1; c <= 80; ++c) row1 += static_cast<char>(CellAt(1, c).ch);
+    for (int c = 1; c <= 80; ++c) row2 += static_cast<char>(CellAt(2, c).ch);
+    EXPECT_EQ(row1.substr(0, 59), "Processing: \x11" + longName.substr(longName.size() - 46));
+    EXPECT_EQ(row1.substr(59), std::string(21, ' '));
+    EXPECT_EQ(row2.substr(0, 20), "Reading record: 4   ");
+    EXPECT_EQ(row2.substr(20), std::string(60, ' '));
+}
+
 // ReadArchive stops the program through Abort, with exit code 1.
 TEST(ReadArchiveDeathTest, FailureEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
