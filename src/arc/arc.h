@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zk::arc {
@@ -34,12 +35,32 @@ struct MemberHeader {
     uint16_t date = 0;
     uint16_t time = 0;
     uint16_t crc = 0;
+    size_t headerSize = 0;  // bytes of the header; the member's data follow it
     uint64_t headerOffset = 0;
     uint64_t dataOffset = 0;
 };
 
+constexpr uint8_t kMarker = 0x1A;
 constexpr size_t kHeaderSize = 29;
 constexpr size_t kOldHeaderSize = 25;  // method 1
+// No header is longer: a buffer of this size holds any header whole.
+constexpr size_t kMaxHeaderSize = kHeaderSize;
+
+enum class HeaderStatus {
+    Member,    // a whole header: the MemberHeader's fields are filled in
+    End,       // no bytes at all, a lone marker byte, or the end marker (method 0)
+    NoMarker,  // the first byte is not 0x1A
+    Short,     // the bytes end inside the header; only method is set
+    Spark,     // method byte with bit 7 set: a header layout this parser does not know
+};
+
+// The length of the header that a method byte announces, marker and method byte included.
+size_t HeaderSize(uint8_t method);
+
+// Parses the header whose bytes are p[0] to p[n-1]; reads nothing else. Fills in the fields
+// the header holds (method, name, sizes, date, time, CRC, headerSize) and leaves the offsets
+// to the caller, which knows where the bytes came from.
+HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h);
 
 enum class WalkStatus {
     Member,     // a header was read into the MemberHeader
@@ -112,8 +133,10 @@ std::string DescribeResult(const DecodeReport& r);
 // The method's name as the listing shows it ("Stored", "Packed", ... or "Method N").
 std::string MethodName(uint8_t method);
 
-// True when the name can be used as one host file name: not empty, not "." or "..", and
-// without '/', '\' or control characters.
-bool IsPlainFileName(const std::string& name);
+// True when a member name (code page 437 bytes from its header) can name one file in a
+// directory: not empty, not "." or "..", and without '/', '\', control characters or the
+// wildcards '*' and '?' (no DOS file name holds them, and a command line would take them as a
+// pattern for other members). The shell and the processor both go by it.
+bool IsPlainFileName(std::string_view name);
 
 }  // namespace zk::arc

@@ -1,4 +1,4 @@
-// The member header walk: one header at a time, data skipped by offset.
+// The member header parser and the walk: one header at a time, data skipped by offset.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +10,6 @@ namespace zk::arc {
 
 namespace {
 
-constexpr uint8_t kMarker = 0x1A;
 constexpr uint64_t kMaxLeadingBytes = 3;
 
 // Reads up to n bytes at off; returns the count read (short only at end of file).
@@ -46,7 +45,6 @@ void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize) {
 
 WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
     if (w.done) return WalkStatus::End;
-    uint8_t b[kHeaderSize];
     if (!w.started) {
         w.started = true;
         // A self-unpacking archive may start with a short jump before the first marker.
@@ -59,35 +57,50 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
         w.next = k;
     }
     h = MemberHeader{};
+    uint8_t b[kMaxHeaderSize];
+    const size_t got = ReadAt(w.fd, w.next, b, sizeof b);
+    const HeaderStatus status = ParseHeader(b, got, h);
     h.headerOffset = w.next;
-    size_t got = ReadAt(w.fd, w.next, b, 2);
-    if (got == 0) return Stop(w, WalkStatus::End);  // no end marker: the file just ends
-    if (b[0] != kMarker) return Stop(w, WalkStatus::BadHeader);
-    if (got < 2) return Stop(w, WalkStatus::End);  // a lone marker byte at the very end
-    h.method = b[1];
-    if (h.method == 0) return Stop(w, WalkStatus::End);
-    if (h.method & 0x80) return Stop(w, WalkStatus::Spark);
-    const size_t size = h.method == 1 ? kOldHeaderSize : kHeaderSize;
-    got = ReadAt(w.fd, w.next, b, size);
-    if (got < size) return Stop(w, WalkStatus::Truncated);
-    size_t len = 0;
-    while (len < 12 && b[2 + len] != 0) ++len;
-    h.name.assign(reinterpret_cast<const char*>(b + 2), len);
-    h.storedSize = U32(b + 15);
-    h.date = U16(b + 19);
-    h.time = U16(b + 21);
-    h.crc = U16(b + 23);
-    h.origSize = h.method == 1 ? h.storedSize : U32(b + 25);
-    h.dataOffset = w.next + size;
+    switch (status) {
+        case HeaderStatus::Member: break;
+        case HeaderStatus::End: return Stop(w, WalkStatus::End);  // also: the file just ends
+        case HeaderStatus::NoMarker: return Stop(w, WalkStatus::BadHeader);
+        case HeaderStatus::Short: return Stop(w, WalkStatus::Truncated);
+        case HeaderStatus::Spark: return Stop(w, WalkStatus::Spark);
+    }
+    h.dataOffset = w.next + h.headerSize;
     if (h.dataOffset + h.storedSize > w.fileSize) return Stop(w, WalkStatus::Truncated);
     w.next = h.dataOffset + h.storedSize;
     return WalkStatus::Member;
 }
 
-bool IsPlainFileName(const std::string& name) {
+size_t HeaderSize(uint8_t method) { return method == 1 ? kOldHeaderSize : kHeaderSize; }
+
+HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h) {
+    if (n == 0) return HeaderStatus::End;
+    if (p[0] != kMarker) return HeaderStatus::NoMarker;
+    if (n < 2) return HeaderStatus::End;  // a lone marker byte at the very end
+    h.method = p[1];
+    if (h.method == 0) return HeaderStatus::End;
+    if (h.method & 0x80) return HeaderStatus::Spark;
+    const size_t size = HeaderSize(h.method);
+    if (n < size) return HeaderStatus::Short;
+    size_t len = 0;
+    while (len < 12 && p[2 + len] != 0) ++len;
+    h.name.assign(reinterpret_cast<const char*>(p + 2), len);
+    h.storedSize = U32(p + 15);
+    h.date = U16(p + 19);
+    h.time = U16(p + 21);
+    h.crc = U16(p + 23);
+    h.origSize = h.method == 1 ? h.storedSize : U32(p + 25);
+    h.headerSize = size;
+    return HeaderStatus::Member;
+}
+
+bool IsPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '*' || c == '?') return false;
     }
     return true;
 }

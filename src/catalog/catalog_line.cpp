@@ -1,9 +1,11 @@
 // Catalog lines: one fixed-width line per member, in the columns the browser, the extractor
 // and the printer rely on (tag 1, name 2-13, length 14-23, method 24-33, stored size 36-42,
 // ratio 46-48, date 51-59).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "arc/arc.h"
 #include "catalog/catalog.h"
 
 namespace zk {
@@ -15,13 +17,8 @@ namespace {
 constexpr size_t kLineWidth = 59;
 constexpr size_t kLengthEndColumn = 23;
 
-// Indexed by header type; each exactly 10 characters.
-constexpr const char* MethodNames[10] = {
-    "          ",  // type 0 never reaches a line
-    "   Stored ", "   Stored ", "   Packed ", "  Squeezed", "  Crunched",
-    "  Crunched", "  Crunched", "  Crunched", "  Squashed",
-};
-
+constexpr size_t kMethodWidth = 10;
+constexpr size_t kMethodEndColumn = 32;  // where the "Method" heading ends
 constexpr const char* MonthNames[12] = {"-Jan-", "-Feb-", "-Mar-", "-Apr-", "-May-", "-Jun-",
                                         "-Jul-", "-Aug-", "-Sep-", "-Oct-", "-Nov-", "-Dec-"};
 // A month part of 0 or 13 to 15 (a zero or damaged date); five characters, so the columns hold.
@@ -30,6 +27,19 @@ constexpr const char* kUnknownMonth = "-?" "?" "?-";  // split: no trigraph
 void PadLeft(std::string& out, const std::string& number, size_t width) {
     if (number.size() < width) out.append(width - number.size(), ' ');
     out += number;
+}
+
+// The method column, 10 characters: the name ends under the end of the "Method" heading and
+// is followed by a blank, unless that leaves fewer than two blanks after the length column;
+// then it ends one column later. Types outside 1 to 9 (which never reach a line) are blank.
+std::string MethodColumn(int type) {
+    if (type < 1 || type > 9) return std::string(kMethodWidth, ' ');
+    std::string name = arc::MethodName(static_cast<uint8_t>(type));
+    name.resize(std::min(name.size(), kMethodWidth - 2));
+    const size_t endGap = kLengthEndColumn + kMethodWidth - kMethodEndColumn;  // 1
+    const size_t lead = kMethodWidth - endGap - name.size();
+    if (lead >= 2) return std::string(lead, ' ') + name + std::string(endGap, ' ');
+    return std::string(kMethodWidth - name.size(), ' ') + name;
 }
 
 }  // namespace
@@ -51,7 +61,7 @@ std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
         line.append(kLengthEndColumn - line.size() - lengthText.size(), ' ');
     line += lengthText;
 
-    line += (type >= 1 && type <= 9) ? MethodNames[type] : MethodNames[0];
+    line += MethodColumn(type);
     line += "  ";
 
     PadLeft(line, std::to_string(storedSize), 7);

@@ -1,16 +1,9 @@
 // The ARC header reader: walks the member headers of an archive in file order, skipping each
 // member's stored data by a seek, and turns every header into a catalog line.
 //
-// A member header, offsets from its first byte (numbers little-endian):
-//    0   1  marker 0x1A
-//    1   1  type: 0 end of archive, 1 stored (old short header), 2 stored, 3 packed,
-//           4 squeezed, 5-8 crunched, 9 squashed; 10 and above are not handled
-//    2  13  name, NUL-terminated and NUL-padded
-//   15   4  stored size (bytes of member data after the header)
-//   19   2  DOS date
-//   21   2  DOS time
-//   23   2  CRC-16
-//   25   4  uncompressed length (absent in a type 1 header, which is 25 bytes long)
+// The headers are parsed by arc::ParseHeader; this reader adds its own rules on top: only
+// types 1 to 9 are listed (10 and above stop the pass), and the bytes come in blocks as
+// follows.
 //
 // The file is read in 19-byte blocks. Bytes past the end of the file read as 0, so a header
 // cut short is still listed with zeros in its missing fields, and the pass ends at the next
@@ -28,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "arc/arc.h"
 #include "catalog/catalog.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -40,17 +34,8 @@ namespace {
 
 constexpr int kBlockSize = 19;
 constexpr size_t kWindowSize = 4096;
-constexpr uint8_t kMarker = 0x1A;
 constexpr int kLastType = 9;
-
-struct ArcHeader {
-    uint8_t Name[13] = {};
-    uint32_t StoredSize = 0;
-    uint16_t Date = 0;
-    uint16_t Time = 0;
-    uint16_t Crc = 0;
-    uint32_t Length = 0;
-};
+constexpr size_t kNameField = 2;  // offset of the 13-byte name field in a header
 
 // The state of one reading pass.
 struct ReaderState {
@@ -117,18 +102,6 @@ void ReadBytes(ReaderState& r, int count, uint8_t* dest) {
     for (int i = 0; i < count; ++i) dest[i] = NextByte(r);
 }
 
-uint16_t ReadU16(ReaderState& r) {
-    uint16_t lo = NextByte(r);
-    uint16_t hi = NextByte(r);
-    return static_cast<uint16_t>(lo | (hi << 8));
-}
-
-uint32_t ReadU32(ReaderState& r) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(NextByte(r)) << (8 * i);
-    return v;
-}
-
 // Moves the reading point count bytes on: seeks to the block that holds the target and
 // discards the bytes before it. A target at or past the end sets the end-of-file flag.
 void SkipBytes(ReaderState& r, uint32_t count) {
@@ -140,34 +113,29 @@ void SkipBytes(ReaderState& r, uint32_t count) {
 
 enum class HeaderResult { Member, End, Failed };
 
-HeaderResult ReadHeader(ReaderState& r, ArcHeader& h, int& type, std::string_view displayName,
-                        std::string& failure) {
+// Reads the next header into b (the bytes the header announces, zero-filled past the end of
+// the file) and parses it.
+HeaderResult ReadHeader(ReaderState& r, uint8_t (&b)[arc::kMaxHeaderSize], arc::MemberHeader& h,
+                        std::string_view displayName, std::string& failure) {
     if (r.eof) return HeaderResult::End;
-    if (NextByte(r) != kMarker) {
-        failure = std::string(displayName) + " is not an archive, or is out of sync.";
-        return HeaderResult::Failed;
+    ReadBytes(r, 2, b);
+    const size_t size = arc::HeaderSize(b[1]);
+    ReadBytes(r, static_cast<int>(size - 2), b + 2);
+    switch (arc::ParseHeader(b, size, h)) {
+        case arc::HeaderStatus::Member: break;
+        case arc::HeaderStatus::End: return HeaderResult::End;
+        case arc::HeaderStatus::NoMarker:
+            failure = std::string(displayName) + " is not an archive, or is out of sync.";
+            return HeaderResult::Failed;
+        case arc::HeaderStatus::Short:  // not here: the whole header was read, zero-filled
+        case arc::HeaderStatus::Spark: break;  // method is set, and above kLastType
     }
-    type = NextByte(r);
-    if (type == 0) return HeaderResult::End;
-    if (type > kLastType) {
-        ReadBytes(r, 13, h.Name);
+    if (h.method > kLastType) {
         failure = "I dont know how to handle file ";
-        failure.append(reinterpret_cast<const char*>(h.Name), 13);
+        failure.append(reinterpret_cast<const char*>(b + kNameField), 13);
         failure += " in archive ";
         failure += displayName;
         return HeaderResult::Failed;
-    }
-    ReadBytes(r, 13, h.Name);
-    h.StoredSize = ReadU32(r);
-    h.Date = ReadU16(r);
-    h.Time = ReadU16(r);
-    h.Crc = ReadU16(r);
-    if (type == 1) {
-        // The old short header: no length field; the data are the member's bytes as they are.
-        h.Length = h.StoredSize;
-        type = 2;
-    } else {
-        h.Length = ReadU32(r);
     }
     return HeaderResult::Member;
 }
@@ -223,9 +191,9 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
     }
     bool ok = true;
     for (;;) {
-        ArcHeader h;
-        int type = 0;
-        HeaderResult got = ReadHeader(r, h, type, displayName, failure);
+        uint8_t b[arc::kMaxHeaderSize] = {};
+        arc::MemberHeader h;
+        HeaderResult got = ReadHeader(r, b, h, displayName, failure);
         if (got == HeaderResult::Failed) {
             ok = false;
             break;
@@ -237,16 +205,18 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
             break;
         }
         const int n = ++Catalog.MembersRead;
-        Catalog.Lines[n] = BuildCatalogLine(h.Name, h.Length, type, h.StoredSize, h.Date);
-        Catalog.Names[n] = MemberName(h.Name);
-        Catalog.Lengths[n] = h.Length;
-        Catalog.TotalLength += h.Length;
+        // A type 1 header (the old short one) lists as type 2: both are stored.
+        const int type = h.method == 1 ? 2 : h.method;
+        Catalog.Lines[n] = BuildCatalogLine(b + kNameField, h.origSize, type, h.storedSize, h.date);
+        Catalog.Names[n] = h.name;
+        Catalog.Lengths[n] = h.origSize;
+        Catalog.TotalLength += h.origSize;
         if (!quiet) {
             ConGotoXY(17, 2);
             ConWrite(std::to_string(n));
             ScreenFlushThrottled();
         }
-        SkipBytes(r, h.StoredSize);
+        SkipBytes(r, h.storedSize);
     }
     close(r.fd);
     return ok;

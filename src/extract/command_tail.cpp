@@ -7,14 +7,6 @@
 
 namespace zk {
 
-bool IsPlainMemberName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == '*' || c == '?';
-    });
-}
-
 std::string ProcessorArchive(std::string_view archiveName, std::string_view archiveFile) {
     size_t slash = archiveName.rfind('/');
     bool nameHasDot = archiveName.find('.', slash == std::string_view::npos ? 0 : slash + 1) !=

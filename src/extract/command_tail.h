@@ -10,11 +10,6 @@
 
 namespace zk {
 
-// True when a member name (code page 437 bytes from its header) can name a file in a
-// directory: not empty, not "." or "..", no "/" or "\", no control character, and no "*"
-// or "?" (which the processor would take as wildcards for other members).
-bool IsPlainMemberName(std::string_view name);
-
 // The archive as the processor is told it: the name without extension, which it completes
 // with ".ARC", when that names the archive that is open; otherwise (foo.lzh, or a name whose
 // last component has a dot of its own) the archive file itself, so that the processor reads

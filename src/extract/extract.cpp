@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arc/arc.h"
 #include "browser/help_panels.h"
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
@@ -108,7 +109,7 @@ void ExtractCurrent() {
     const int line = Browse.CurrentLine;
     const bool hasMember = line >= 1 && line <= Browse.MemberCount && line <= kMaxLines;
     const std::string name = hasMember ? Catalog.Names[static_cast<size_t>(line)] : std::string();
-    if (!hasMember || !IsPlainMemberName(name)) {
+    if (!hasMember || !arc::IsPlainFileName(name)) {
         DrawMessageBox(hasMember ? kNotPlainName : kNoMember);
         ReadAnyKey();
         RestoreScreen();
@@ -180,7 +181,7 @@ void ExtractTagged() {
             if (text.empty() || static_cast<uint8_t>(text[0]) != kTagMark) continue;
             --remaining;
             const std::string& name = Catalog.Names[static_cast<size_t>(i)];
-            if (IsPlainMemberName(name)) names.push_back(MemberHostName(name));
+            if (arc::IsPlainFileName(name)) names.push_back(MemberHostName(name));
             else ConWriteLn("Not a plain file name, not extracted: " + Shown(name));
         }
         const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());

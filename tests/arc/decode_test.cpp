@@ -219,10 +219,19 @@ TEST(Decode, WriterFailureIsReported) {
 }
 
 TEST(Names, OnlyPlainFileNamesPass) {
-    for (const char* good : {"README.TXT", "A", "..X", "C:DOS.TXT", "\x80\x81.TXT"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-    for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("../EVIL"),
-                                  std::string("A/B"), std::string("A\\B"), std::string("A\x01"), std::string("\x7F")})
-        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    struct Case {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"README.DOC", true}, {"A", true}, {"NAME1234.EXT", true}, {".PROFILE", true},
+        {"..X", true}, {"C:DOS.TXT", true},
+        {"\x80\x81.TXT", true},  // code page 437 letters
+        {"", false}, {".", false}, {"..", false}, {"A/B", false}, {"../EVIL", false},
+        {"..\\EVIL", false}, {"A\\B", false}, {"/ETC", false}, {std::string("A\nB"), false},
+        {std::string("A\x01"), false}, {std::string("A\x1b"), false}, {std::string("\x7f"), false},
+        {std::string("A\x7f"), false}, {"*.TXT", false}, {"A?.DOC", false}, {"?", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }
 
 }  // namespace

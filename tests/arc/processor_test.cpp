@@ -145,6 +145,19 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     EXPECT_NE(r.out.find("Tested GOOD.TXT: ok"), std::string::npos) << r.out;
 }
 
+// A name holding a wildcard is no file name: extracting everything leaves it out with the
+// same message as other names that are not plain, and goes on with the rest.
+TEST_F(Processor, LeavesOutNamesWithWildcardsWhenExtractingEverything) {
+    const std::string archive = Stored("*.TXT", "star") + Stored("A?.DOC", "query") +
+                                Stored("GOOD.TXT", "good") + EndMarker();
+    WriteFile(root + "/arcs/wild.arc", archive);
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/wild", root + "/out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"GOOD.TXT"});
+    for (const char* msg : {"*.TXT: not a plain file name; skipped", "A?.DOC: not a plain file name; skipped"})
+        EXPECT_NE(r.out.find(msg), std::string::npos) << msg << "\n" << r.out;
+}
+
 TEST_F(Processor, ReportsAnArchiveCutShort) {
     std::string whole = ReadFile(root + "/arcs/real.arc");
     WriteFile(root + "/arcs/cut.arc", whole.substr(0, whole.size() / 2));

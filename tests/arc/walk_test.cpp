@@ -39,6 +39,49 @@ Walked WalkBytes(const std::string& archive) {
     return out;
 }
 
+// The parser on its own: what a run of bytes says, reading none beyond the count given.
+TEST(ParseHeader, StatusFromTheBytesGiven) {
+    const std::string full = arctest::Stored("A.TXT", "aaa");
+    const std::string old = arctest::Member(1, "OLD.TXT", "old", "old");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t n;
+        HeaderStatus status;
+    } cases[] = {
+        {"no bytes", "", 0, HeaderStatus::End},
+        {"a lone marker", "\x1a", 1, HeaderStatus::End},
+        {"the end marker", std::string("\x1a\x00", 2), 2, HeaderStatus::End},
+        {"no marker", "PK\x03\x04", 4, HeaderStatus::NoMarker},
+        {"bit 7 in the method", std::string("\x1a\x82", 2) + std::string(27, '\0'), 29, HeaderStatus::Spark},
+        {"method 2, one byte short", full, 28, HeaderStatus::Short},
+        {"method 2, whole", full, 29, HeaderStatus::Member},
+        {"method 1, one byte short", old, 24, HeaderStatus::Short},
+        {"method 1, whole", old, 25, HeaderStatus::Member},
+        {"method 10 parses; callers decide", arctest::Member(10, "NEW.TXT", "zz", "zz"), 29, HeaderStatus::Member},
+    };
+    for (const Case& c : cases) {
+        MemberHeader h;
+        EXPECT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.n, h), c.status) << c.what;
+    }
+    MemberHeader h;
+    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(old.data()), 25, h), HeaderStatus::Member);
+    EXPECT_EQ(h.method, 1);
+    EXPECT_EQ(h.name, "OLD.TXT");
+    EXPECT_EQ(h.headerSize, 25u);
+    EXPECT_EQ(h.storedSize, 3u);
+    EXPECT_EQ(h.origSize, 3u);  // the short header has no original size: the stored size
+    EXPECT_EQ(HeaderSize(1), 25u);
+    EXPECT_EQ(HeaderSize(2), 29u);
+    // A name field without its NUL gives its first 12 bytes.
+    std::string named = full;
+    named.replace(2, 13, "ABCDEFGHIJKLM");
+    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(named.data()), 29, h), HeaderStatus::Member);
+    EXPECT_EQ(h.name, "ABCDEFGHIJKL");
+    EXPECT_EQ(h.headerSize, 29u);
+    EXPECT_EQ(h.storedSize, 3u);
+}
+
 TEST(Walk, ReadsTheWorkedExampleHeader) {
     Walked w = WalkBytes(Bytes("1a 02 43 48 45 43 4b 2e 54 58 54 00 00 00 00 09 00 00 00 22 0e 9c 68 3d bb 09 00 00 00") +
                          "123456789" + arctest::EndMarker());

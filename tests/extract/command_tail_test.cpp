@@ -54,18 +54,7 @@ TEST(CommandTail, SixteenNamesInBatchesOfSeven) {
     EXPECT_TRUE(zk::SplitBatches({}, 7).empty());
 }
 
-TEST(CommandTail, PlainMemberNames) {
-    struct Case {
-        std::string name;
-        bool plain;
-    } cases[] = {
-        {"README.DOC", true}, {"A", true}, {"NAME1234.EXT", true}, {".PROFILE", true},
-        {"\x80\x81.TXT", true},  // code page 437 letters
-        {"", false}, {".", false}, {"..", false}, {"A/B", false}, {"..\\EVIL", false},
-        {"/ETC", false}, {std::string("A\nB"), false}, {std::string("A\x1b"), false},
-        {std::string("A\x7f"), false}, {"*.TXT", false}, {"A?.DOC", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(zk::IsPlainMemberName(c.name), c.plain) << c.name;
+TEST(CommandTail, MemberHostName) {
     EXPECT_EQ(zk::MemberHostName("\x80" "A.TXT"), "\xC3\x87" "A.TXT");  // Ç
 }
 
