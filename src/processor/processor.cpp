@@ -94,10 +94,12 @@ std::string Shown(const std::string& raw) {
 
 void Usage(const std::string& prog, FILE* f) {
     std::fprintf(f,
-                 "Usage: %s [-p|-t|-v] ARCHIVE [MEMBER ...] [DEST]\n"
-                 "Extracts members of an ARC archive into the directory DEST (the last argument;\n"
-                 "without one, the current directory). ARCHIVE may omit the .ARC extension; names\n"
-                 "match without regard to case, and MEMBER may use the wildcards * and ?.\n"
+                 "Usage: %s [-p|-t|-v] [--] ARCHIVE [MEMBER ...] [DEST]\n"
+                 "Extracts members of an ARC archive (all of them when no MEMBER is named) into\n"
+                 "the directory DEST. The last argument is DEST only when it names an existing\n"
+                 "directory or ends with '/'; otherwise it is a MEMBER and DEST is the current\n"
+                 "directory. ARCHIVE may omit the .ARC extension; names match without regard to\n"
+                 "case, and MEMBER may use the wildcards * and ?.\n"
                  "  -p  print the members on the printer LPT1 instead of writing them\n"
                  "  -t  test the members: decode and check them, write nothing\n"
                  "  -v  list the members (Ratio is the space saved)\n"
@@ -110,6 +112,15 @@ void Usage(const std::string& prog, FILE* f) {
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The last argument after the archive is the destination only when it names an existing
+// directory (names matched without regard to case) or ends with "/"; otherwise it is one more
+// member, so "pkxarc SAMPLE READ.ME" extracts READ.ME into the current directory.
+bool NamesDestination(const std::string& arg) {
+    if (!arg.empty() && arg.back() == '/') return true;
+    struct stat st;
+    return stat(platform::ResolvePath(arg).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The archive as given, else with ".ARC" added when its last component has no extension.
@@ -487,11 +498,10 @@ int RunProcessor(int argc, char** argv) {
     s.archiveArg = args[i++];
     std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
     std::string dest = ".";
-    if (s.mode == Mode::Extract && !rest.empty()) {
-        dest = rest.back();
+    if ((s.mode == Mode::Extract || s.mode == Mode::Print) && !rest.empty() && NamesDestination(rest.back())) {
+        // When printing, the destination the shell passes means nothing.
+        if (s.mode == Mode::Extract) dest = rest.back();
         rest.pop_back();
-    } else if (s.mode == Mode::Print && rest.size() >= 2) {
-        rest.pop_back();  // the destination means nothing when printing
     }
     s.patterns = rest;
     s.patternUsed.assign(rest.size(), false);

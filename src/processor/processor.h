@@ -1,7 +1,7 @@
 // The archive processor program: extracts, prints, tests or lists the members of an ARC
 // archive.
 //
-//   pkxarc [-p|-t|-v] ARCHIVE [MEMBER ...] [DEST]
+//   pkxarc [-p|-t|-v] [--] ARCHIVE [MEMBER ...] [DEST]
 #pragma once
 
 namespace zk::processor {

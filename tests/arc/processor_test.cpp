@@ -287,5 +287,66 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{});
 }
 
+// Which argument is the destination: the last one, only when it names an existing directory
+// (names matched ignoring case) or ends with "/"; otherwise every argument after the archive
+// is a member and the destination is the current directory.
+TEST_F(Processor, LastArgumentIsTheDestinationOnlyWhenItIsADirectory) {
+    const std::string run = root + "/run";
+    mkdir(run.c_str(), 0755);
+    mkdir((run + "/Out").c_str(), 0755);
+    const std::string lpt1 = root + "/lpt1.out";
+    const std::string tiny = fixtures::FixtureData("text", 9, 1);
+    const std::set<std::string> all = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT", "HEXS.TXT", "TEXT.TXT", "MIXED.BIN"};
+    struct Case {
+        std::vector<std::string> args;  // after the program; run in root/run
+        int code;
+        std::set<std::string> inRun, inOut;  // files written: current directory, Out
+        std::string message;                 // in the output, when not empty
+        bool printed = false;                // TINY.TXT went to the printer
+    } cases[] = {
+        {{"../arcs/real", "TINY.TXT"}, 0, {"TINY.TXT"}, {}, ""},
+        {{"../arcs/real", "tiny.txt", "HEX.TXT"}, 0, {"TINY.TXT", "HEX.TXT"}, {}, ""},
+        {{"../arcs/real", "TINY.TXT", "Out"}, 0, {}, {"TINY.TXT"}, ""},
+        {{"../arcs/real", "TINY.TXT", "OUT"}, 0, {}, {"TINY.TXT"}, ""},
+        {{"../arcs/real", "TINY.TXT", "out/"}, 0, {}, {"TINY.TXT"}, ""},
+        {{"../arcs/real", "TINY.TXT", run + "/out"}, 0, {}, {"TINY.TXT"}, ""},
+        {{"../arcs/real", "TINY.TXT", "new/"}, 1, {}, {}, "new/: no such directory"},
+        {{"../arcs/real", "TINY.TXT", "NEW"}, 1, {"TINY.TXT"}, {}, "NEW: no such member"},
+        {{"../arcs/real", "out"}, 0, {}, all, ""},
+        {{"../arcs/real"}, 0, all, {}, ""},
+        {{"--", "../arcs/real", "TINY.TXT"}, 0, {"TINY.TXT"}, {}, ""},
+        {{"-p", "../arcs/real", "TINY.TXT"}, 0, {}, {}, "", true},
+        {{"-p", "../arcs/real", "TINY.TXT", "OUT"}, 0, {}, {}, "", true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        for (const std::string& e : Entries(run))
+            if (e != "Out") std::filesystem::remove_all(run + "/" + e);
+        std::filesystem::remove_all(run + "/Out");
+        mkdir((run + "/Out").c_str(), 0755);
+        std::filesystem::remove(lpt1);
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", run, ZK_PKXARC};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Ran r = RunProgram(argv, {{"LPT1", lpt1}});
+        EXPECT_EQ(r.code, c.code) << r.out;
+        std::set<std::string> inRun = Entries(run);
+        inRun.erase("Out");
+        EXPECT_EQ(inRun, c.inRun) << r.out;
+        EXPECT_EQ(Entries(run + "/Out"), c.inOut) << r.out;
+        if (!c.message.empty()) {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        }
+        if (c.inRun.count("TINY.TXT")) {
+            EXPECT_EQ(ReadFile(run + "/TINY.TXT"), tiny);
+        }
+        if (c.inOut.count("TINY.TXT")) {
+            EXPECT_EQ(ReadFile(run + "/Out/TINY.TXT"), tiny);
+        }
+        EXPECT_EQ(Exists(lpt1) ? ReadFile(lpt1) : "", c.printed ? tiny : "");
+    }
+}
+
 }  // namespace
 }  // namespace zk::arctest
