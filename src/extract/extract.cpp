@@ -36,11 +36,10 @@ constexpr const char* kNotPlainName =
     "Member name is not a plain file name: nothing is run. Press any key";
 constexpr const char* kNoMember = "There is no member to extract. Press any key";
 
-// Reads one character of the key stream, upper case. An extended key comes as two
-// characters, the 0 and its code, each taken as a character of its own: so Down (code 80)
-// answers as P does and Del (code 83) as S.
+// Reads one key, upper case. An extended key is read whole and answers nothing (0), so an
+// arrow or Del never passes for the letter of its code (Down is 80, "P"; Del 83, "S").
 uint8_t ReadChoiceKey() {
-    const uint8_t k = ReadKey();
+    const uint8_t k = ReadWholeKey();
     return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k;
 }
 

@@ -2,7 +2,9 @@
 // keyboard protocol, Esc-prefixed Alt keys and UTF-8 text, all turned into the PC key stream.
 //
 // Choices worth knowing:
-// - Modifiers on cursor and editing keys are dropped: Alt+Up, Shift+Up and Ctrl+Up are Up.
+// - Ctrl and Alt on cursor, editing and function keys give the PC's own codes for them
+//   (Ctrl+Up 141, Alt+Up 152, Ctrl+PgDn 118, ...); Shift on a cursor or editing key gives
+//   the plain key, as on the PC. Ctrl and Alt together give nothing.
 // - `ESC ESC` is two Esc keys, except before `[` or `O`: rxvt's Alt prefix on a sequence.
 // - Esc followed by a control byte or by a non-ASCII character is dropped whole: Alt+Enter
 //   must not become Esc then Enter.
@@ -185,6 +187,33 @@ void Ss3Key(std::string& out, uint8_t f) {
     if (k >= 0) Ext(out, static_cast<uint8_t>(k));
 }
 
+// The code a cursor, editing or function key gives with modifiers held (kModShift, kModAlt,
+// kModCtrl bits), as the PC keyboard gives it; -1 when the PC has no code for it.
+int ModifiedKey(int plain, int mods) {
+    const bool shift = mods & kModShift, alt = mods & kModAlt, ctrl = mods & kModCtrl;
+    if (alt && ctrl) return -1;
+    if (plain >= kF1 && plain <= kF10) {
+        const int n = plain - kF1;
+        return alt ? 104 + n : ctrl ? 94 + n : shift ? 84 + n : plain;
+    }
+    if (plain == kF11 || plain == kF12) {
+        const int n = plain - kF11;
+        return alt ? 139 + n : ctrl ? 137 + n : shift ? 135 + n : plain;
+    }
+    if (!alt && !ctrl) return plain;
+    // Ctrl and Alt forms of Home, Up, PgUp, gray minus, Left, keypad 5, Right, gray plus, End,
+    // Down, PgDn, Ins, Del (codes 71 to 83).
+    static constexpr int kCtrlForm[] = {119, 141, 132, 142, 115, 143, 116, 144, 117, 145, 118, 146, 147};
+    static constexpr int kAltForm[] = {151, 152, 153, 74, 155, -1, 157, 78, 159, 160, 161, 162, 163};
+    if (plain >= kHome && plain <= kDel) return (ctrl ? kCtrlForm : kAltForm)[plain - kHome];
+    return plain;
+}
+
+void ExtModified(std::string& out, int plain, int mods) {
+    const int k = ModifiedKey(plain, mods);
+    if (k >= 0) Ext(out, static_cast<uint8_t>(k));
+}
+
 struct CsiParams {
     int n = 0;
     int v[8][4] = {};      // parameters, each with up to four colon-separated parts
@@ -234,19 +263,19 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
             if (shift) Ext(out, kShiftTab);
             else out.push_back('\t');
             return;
-        case kKpSubtract: return Ext(out, kGrayMinus);
-        case kKpAdd: return Ext(out, kGrayPlus);
-        case kKpLeft: return Ext(out, kLeft);
-        case kKpRight: return Ext(out, kRight);
-        case kKpUp: return Ext(out, kUp);
-        case kKpDown: return Ext(out, kDown);
-        case kKpPageUp: return Ext(out, kPgUp);
-        case kKpPageDown: return Ext(out, kPgDn);
-        case kKpHome: return Ext(out, kHome);
-        case kKpEnd: return Ext(out, kEnd);
-        case kKpInsert: return Ext(out, kIns);
-        case kKpDelete: return Ext(out, kDel);
-        case kKpBegin: return Ext(out, kPad5);
+        case kKpSubtract: return ExtModified(out, kGrayMinus, mods);
+        case kKpAdd: return ExtModified(out, kGrayPlus, mods);
+        case kKpLeft: return ExtModified(out, kLeft, mods);
+        case kKpRight: return ExtModified(out, kRight, mods);
+        case kKpUp: return ExtModified(out, kUp, mods);
+        case kKpDown: return ExtModified(out, kDown, mods);
+        case kKpPageUp: return ExtModified(out, kPgUp, mods);
+        case kKpPageDown: return ExtModified(out, kPgDn, mods);
+        case kKpHome: return ExtModified(out, kHome, mods);
+        case kKpEnd: return ExtModified(out, kEnd, mods);
+        case kKpInsert: return ExtModified(out, kIns, mods);
+        case kKpDelete: return ExtModified(out, kDel, mods);
+        case kKpBegin: return ExtModified(out, kPad5, mods);
         case kKpDecimal: out.push_back('.'); return;
         case kKpDivide: out.push_back('/'); return;
         case kKpMultiply: out.push_back('*'); return;
@@ -292,7 +321,9 @@ void CsiKey(KeyDecoder& d, char prefix, std::string_view params, uint8_t final,
     if (final == 'u') return KittyKey(d, p, out);
     if (Param(p, 1, 1, 1) == 3) return;  // a key's release
     int k = final == '~' ? TildeKey(Param(p, 0, 0, 0)) : LetterKey(final);
-    if (k >= 0) Ext(out, static_cast<uint8_t>(k));
+    if (k < 0) return;
+    if (k == kShiftTab) return Ext(out, kShiftTab);
+    ExtModified(out, k, (Param(p, 1, 0, 1) - 1) & ~kModLocks);
 }
 
 enum class Step { Done, Incomplete };
@@ -392,8 +423,28 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
         // rxvt sends Alt+Up as `ESC ESC [ A`: an Esc before a sequence is its Alt prefix.
         // Otherwise Esc was pressed twice: the first is a key, the second starts afresh.
         if (i + 2 >= n) return Step::Incomplete;
-        if (s[i + 2] != '[' && s[i + 2] != 'O') out.push_back(static_cast<char>(kEsc));
-        i += 1;
+        if (s[i + 2] != '[' && s[i + 2] != 'O') {
+            out.push_back(static_cast<char>(kEsc));
+            i += 1;
+            return Step::Done;
+        }
+        // The sequence after the prefix is the key; the prefix makes a cursor or editing key
+        // its Alt form.
+        size_t j = i + 1;
+        std::string key;
+        const size_t mice = d.mouse.size(), unmapped = d.unmapped.size();
+        if (DecodeOne(d, s, j, key) == Step::Incomplete) return Step::Incomplete;
+        const int code = key.size() == 2 && key[0] == '\0' ? static_cast<uint8_t>(key[1]) : -1;
+        if ((code >= kHome && code <= kDel) || (code >= kF1 && code <= kF10) || code == kF11 ||
+            code == kF12) {
+            ExtModified(out, code, kModAlt);
+        } else {
+            // Anything else stands as decoded; what was noted beside it moves with it.
+            for (size_t k = mice; k < d.mouse.size(); ++k) d.mouse[k].first += out.size();
+            for (size_t k = unmapped; k < d.unmapped.size(); ++k) d.unmapped[k].first += out.size();
+            out += key;
+        }
+        i = j;
         return Step::Done;
     }
     if (c >= 0x20 && c < 0x7F) {

@@ -560,8 +560,10 @@ TEST_F(ExtractE2E, QuestionsThatEndWithoutARun) {
          {"p", "P", "Down", "Esc"}},
         {"Esc at the printer question", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"},
          "p"},
-        // Each character of the key stream counts: Down is 0 and then 80, the code of P.
-        {"Down answers as P", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"}, "Down"},
+        // An extended key is read whole: Down (0 and 80, the code of P) and Del (0 and 83, S)
+        // answer nothing.
+        {"Down and Del are no answers", false, "ONE", "DATA.BIN", kQuestionPk,
+         {"Down", "Del", "Esc"}},
         {"a name that is not a plain file name", false, "BAD", "A/B.TXT",
          "Member name is not a plain file name: nothing is run. Press any key", {"x"}},
     };

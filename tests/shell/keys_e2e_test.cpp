@@ -1,0 +1,125 @@
+// Keys end to end: what a key with modifiers, or an extended key at a question, does to the
+// real program on a pseudo-terminal, on a legacy terminal and under the kitty protocol.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+using zk::harness::Options;
+using zk::harness::Term;
+
+namespace {
+
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "zk-keys-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+// An archive of stored one-byte members M0001.TXT, M0002.TXT, ...
+void WriteArchive(const fs::path& file, int members) {
+    std::ofstream out(file, std::ios::binary);
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (int i = 1; i <= members; ++i) {
+        char name[13] = {};
+        std::snprintf(name, sizeof name, "M%04d.TXT", i);
+        out.put(0x1A);
+        out.put(2);
+        out.write(name, 13);
+        le(1, 4);
+        le((11 << 9) | (3 << 5) | 5, 2);
+        le(0, 2);
+        le(0, 2);
+        le(1, 4);
+        out.put('x');
+    }
+    out.put(0x1A);
+    out.put(0);
+}
+
+Options ShellOptions(const fs::path& cwd, const std::string& archive, bool kitty) {
+    Options o;
+    o.argv = {ZK_BIN_DIR "/zelkovan", archive};
+    o.cwd = cwd.string();
+    o.kitty = kitty;
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
+    return o;
+}
+
+std::string Location(const Term& t) {
+    std::string s = t.TextAt(8, 72, 7);
+    return s.substr(s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+}
+
+bool AtLine(Term& t, int line) {
+    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && Location(t) == std::to_string(line); });
+}
+
+class Keys : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Keys, CtrlAndAltCursorKeysLeaveTheBarWhereItIsShiftActsAsThePlainKey) {
+    Scratch s;
+    WriteArchive(s.dir / "MANY.ARC", 60);
+    Term t(ShellOptions(s.dir, "MANY", GetParam()));
+    ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
+    // On the PC these are keys of their own that the key table does not know.
+    for (const char* key : {"Ctrl-Down", "Ctrl-PgDn", "Ctrl-End", "Alt-Down", "Alt-PgDn", "Alt-End",
+                            "Ctrl-Right", "Alt-Right"})
+        t.SendKey(key);
+    t.SendKey("Shift-Down");
+    ASSERT_TRUE(AtLine(t, 2)) << t.Dump();
+    EXPECT_TRUE(t.TextAt(3, 2, 9) == "M0002.TXT") << t.Dump();
+    for (const char* key : {"Ctrl-Up", "Alt-Up", "Ctrl-Home", "Ctrl-PgUp", "Alt-Home", "Alt-PgUp"})
+        t.SendKey(key);
+    t.SendKey("Shift-Down");
+    ASSERT_TRUE(AtLine(t, 3)) << t.Dump();
+    t.SendKey("Shift-PgDn");
+    ASSERT_TRUE(t.WaitFor([&] { return Location(t) != "3"; })) << t.Dump();
+    t.SendKey("Shift-End");
+    ASSERT_TRUE(AtLine(t, 60)) << t.Dump();
+    t.SendKey("Shift-Home");
+    ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
+TEST_P(Keys, ExtractQuestionTakesNoExtendedKeyForALetter) {
+    // Down is 0 then 80 ("P"), Del 0 then 83 ("S"), Ins 0 then 82 ("R"), F6 0 then 64 ("@"):
+    // none of them answers.
+    Scratch s;
+    WriteArchive(s.dir / "ONE.ARC", 3);
+    Term t(ShellOptions(s.dir, "ONE", GetParam()));
+    ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
+    for (const char* key : {"Down", "Del", "Ins", "Left", "PgUp", "F6"}) {
+        SCOPED_TRACE(key);
+        t.SendKey(key);
+        t.PumpFor(150);
+        EXPECT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
+        EXPECT_FALSE(t.ScreenContains("Ready your printer")) << t.Dump();
+        EXPECT_FALSE(t.ScreenContains("Press ESC to abort")) << t.Dump();
+    }
+    t.SendKey("Esc");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("(S,P,F,ESC)"); })) << t.Dump();
+    EXPECT_TRUE(AtLine(t, 1)) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Keys, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+
+}  // namespace
