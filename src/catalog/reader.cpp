@@ -11,12 +11,7 @@
 // read-ahead window, so an archive of many small members costs a read request per window
 // rather than two per header; a member larger than the window is passed over by a seek, and
 // its data are never read.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,7 +20,7 @@
 #include "catalog/catalog.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/runerror.h"
+#include "platform/io.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 
@@ -54,13 +49,9 @@ struct ReaderState {
 
 // Fills the read-ahead window from offset: one read request. False at the end of the file.
 bool FillWindow(ReaderState& r, uint64_t offset) {
-    ssize_t n;
-    do {
-        n = pread(r.fd, r.window, kWindowSize, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) platform::RunErrorFromErrno("reading " + r.path, errno);
+    const size_t n = platform::ReadAtOrStop(r.fd, offset, r.window, kWindowSize, r.path);
     r.windowOffset = offset;
-    r.windowLen = static_cast<size_t>(n);
+    r.windowLen = n;
     return n > 0;
 }
 
@@ -144,15 +135,8 @@ bool OpenArchive(ReaderState& r, std::string_view path) {
     // The pass only reads, so the archive is opened for reading alone.
     r.path = platform::ResolvePath(path);
     if (r.path.empty()) return false;
-    r.fd = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);
+    r.fd = platform::OpenRegularFile(r.path, &r.fileSize);
     if (r.fd < 0) return false;
-    struct stat st;
-    if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(r.fd);
-        r.fd = -1;
-        return false;
-    }
-    r.fileSize = static_cast<uint64_t>(st.st_size);
     r.eof = false;
     FetchBlock(r, 0);
     return true;
@@ -218,7 +202,7 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
         }
         SkipBytes(r, h.storedSize);
     }
-    close(r.fd);
+    platform::CloseOrStop(r.fd, r.path);
     return ok;
 }
 

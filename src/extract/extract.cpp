@@ -1,9 +1,5 @@
 #include "extract/extract.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "extract/viewer.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/io.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -57,32 +54,9 @@ std::string Shown(std::string_view name) {
     return s;
 }
 
-// A private directory for one view, so the member never lands beside the user's files.
-std::string MakeViewDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-    if (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string tmpl = base + "/zelkovan-view-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return {};
-    return tmpl;
-}
-
-// Empties and removes the view directory; only what the processor put there is in it.
-void RemoveViewDir(const std::string& dir) {
-    if (DIR* d = opendir(dir.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-        for (const std::string& n : names) unlink((dir + "/" + n).c_str());
-    }
-    rmdir(dir.c_str());
-}
-
 void RunAndView(const std::string& program, const std::string& member) {
-    std::string dir = MakeViewDir();
+    // A private directory for one view, so the member never lands beside the user's files.
+    const std::string dir = platform::MakePrivateDir("zelkovan-view-");
     if (dir.empty()) {
         ConWriteLn("Cannot make a directory to view the member in.");
         PressAnyKeyToReturn();
@@ -91,11 +65,11 @@ void RunAndView(const std::string& program, const std::string& member) {
     RunProcessor(MemberArguments(program, ArchiveArgument(), member, dir, false));
     std::string path = platform::ResolvePath(dir + "/" + member);
     if (!platform::PathExists(path) || platform::IsDirectory(path)) {
-        RemoveViewDir(dir);
+        platform::RemovePrivateDir(dir);
         Abort(platform::Utf8ToCp437(path) + " does not exist...");
     }
     ViewFile(path);
-    RemoveViewDir(dir);
+    platform::RemovePrivateDir(dir);
 }
 
 }  // namespace

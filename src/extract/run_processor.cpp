@@ -1,7 +1,5 @@
 #include "extract/run_processor.h"
 
-#include <unistd.h>
-
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -52,7 +50,7 @@ int RunProcessor(const std::vector<std::string>& argv) {
         // Nothing to do: show everything, then sleep until the processor writes, the user
         // types, or a lone Esc has waited long enough to count as the Esc key.
         ScreenFlush();
-        platform::PtyPoll(child, STDIN_FILENO,
+        platform::PtyPoll(child, platform::TermInputFd(),
                           platform::KeyNextDeadline(Console.decoder, platform::NowMs()));
     }
     int status = platform::PtyFinish(child);

@@ -1,12 +1,7 @@
 #include "extract/viewer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/cp437.h"
-#include "platform/runerror.h"
+#include "platform/io.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "core/state.h"
@@ -28,14 +23,9 @@ void Refill(ViewerText& t) {
     if (t.pos < t.data.size() || !t.more) return;
     t.data.resize(65536);
     t.pos = 0;
-    for (;;) {
-        ssize_t n = read(t.fd, t.data.data(), t.data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) platform::RunErrorFromErrno("reading " + t.path, errno);
-        t.data.resize(static_cast<size_t>(n));
-        if (n == 0) t.more = false;
-        return;
-    }
+    const size_t n = platform::ReadOrStop(t.fd, t.data.data(), t.data.size(), t.path);
+    t.data.resize(n);
+    if (n == 0) t.more = false;
 }
 
 // The next byte without taking it; -1 at the end of the file.
@@ -113,7 +103,7 @@ void ViewFile(std::string_view path) {
     const std::string shown = platform::Utf8ToCp437(hostPath);
     HideCursor();
     ViewerState v;
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(hostPath);
     if (fd < 0) Abort(shown + " does not exist...");
     v.text.fd = fd;
     v.text.more = true;
@@ -129,14 +119,14 @@ void ViewFile(std::string_view path) {
     ConClrScr();
 
     while (!ViewerAtEnd(v.text) && v.key != kEsc) ShowNextLine(v);
-    if (close(fd) != 0) platform::RunErrorFromErrno("closing " + hostPath, errno);
+    platform::CloseOrStop(fd, hostPath);
     if (v.endMessage.empty()) v.endMessage = kEndOfFile;
 
     FillBlock(25, 1, 1, kCols, Config.PromptColor, ' ');
     PutString(25, 1, Config.PromptColor, v.endMessage + kReturnPrompt);
     ReadAnyKey();
     ConWindow(1, 1, kCols, kRows);
-    if (unlink(hostPath.c_str()) != 0) platform::RunErrorFromErrno("erasing " + hostPath, errno);
+    platform::EraseOrStop(hostPath);
 }
 
 }  // namespace zk

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/io.h"
+
 namespace zk::platform {
 
 namespace {
@@ -122,16 +124,9 @@ bool PrintJobOpen(PrintJob& job) {
 
 bool PrintJobWrite(PrintJob& job, const void* data, size_t n) {
     if (!job.open || job.failed) return false;
-    const char* p = static_cast<const char*>(data);
-    while (n) {
-        ssize_t k = write(job.fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            job.failed = true;
-            return false;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
+    if (!WriteFully(job.fd, data, n)) {
+        job.failed = true;
+        return false;
     }
     return true;
 }

@@ -19,6 +19,8 @@
 
 #include <linux/tiocl.h>
 
+#include "platform/io.h"
+
 namespace zk::platform {
 namespace {
 
@@ -57,22 +59,7 @@ void ComposeRestore() {
     g.restoreLen = s.size();
 }
 
-void WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= static_cast<size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno == EAGAIN) {
-            pollfd pfd{fd, POLLOUT, 0};
-            poll(&pfd, 1, 100);
-        } else {
-            return;
-        }
-    }
-}
+void WriteAll(int fd, const char* p, size_t n) { (void)WriteFully(fd, p, n); }
 
 void OnFatalSignal(int sig) {
     int saved = errno;
@@ -296,6 +283,8 @@ int TermRead(uint8_t* buf, int cap, int timeoutMs) {
     }
 }
 
+int TermInputFd() { return STDIN_FILENO; }
+
 bool TermSize(int& rows, int& cols) {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 &&
@@ -305,6 +294,16 @@ bool TermSize(int& rows, int& cols) {
     rows = ws.ws_row;
     cols = ws.ws_col;
     return true;
+}
+
+bool TermAskForSize(int rows, int cols, int waitMs) {
+    TermWrite("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+    const int64_t until = NowMs() + waitMs;
+    for (;;) {
+        if (TermTakeResize()) return true;
+        if (NowMs() >= until) return false;
+        SleepMs(10);
+    }
 }
 
 bool TermTakeResize() {

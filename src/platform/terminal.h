@@ -38,6 +38,9 @@ bool TermActive();
 // Writes every byte to the terminal (partial writes and EINTR retried; errors ignored).
 void TermWrite(std::string_view bytes);
 
+// The descriptor the keys come from (for waiting on it beside another one).
+int TermInputFd();
+
 // Waits up to timeoutMs (-1: no limit) for input and reads what is there into buf.
 // Returns the number of bytes, 0 on timeout or when a resize arrived, -1 at end of input.
 int TermRead(uint8_t* buf, int cap, int timeoutMs);
@@ -46,6 +49,9 @@ int TermRead(uint8_t* buf, int cap, int timeoutMs);
 bool TermSize(int& rows, int& cols);
 // True once after each window size change.
 bool TermTakeResize();
+// Asks an xterm-like terminal to become rows x cols (many ignore it) and waits up to waitMs
+// for the size change; true when one arrived (it is taken, as by TermTakeResize).
+bool TermAskForSize(int rows, int cols, int waitMs);
 
 // The Linux console's keyboard shift state (KG_* bits: 8 Alt, 2 AltGr), -1 elsewhere.
 int TermVtShiftState();

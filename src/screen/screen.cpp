@@ -119,12 +119,7 @@ void ScreenFlush() {
     if (TerminalTooSmall(rows, cols) && !Screen.resizeAsked) {
         // Ask an xterm-like terminal for 80 x 25 once; many ignore it.
         Screen.resizeAsked = true;
-        platform::TermWrite("\x1b[8;25;80t");
-        int64_t until = platform::NowMs() + 150;
-        while (platform::NowMs() < until && !platform::TermTakeResize()) {
-            struct timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
+        platform::TermAskForSize(kRows, kCols, 150);
     }
     if (TerminalTooSmall(rows, cols)) {
         if (!Screen.tooSmall) {

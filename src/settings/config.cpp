@@ -2,21 +2,14 @@
 // path and the eight colours, from ZLK.CNF or from the built-in defaults.
 #include "settings/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/runerror.h"
+#include "platform/io.h"
 #include "screen/console.h"
 #include "core/state.h"
-
-extern char** environ;
 
 namespace zk {
 namespace {
@@ -104,7 +97,7 @@ std::string ConfigPathFromEnvironment(const char* const* env) {
 }
 
 void FindConfigFile() {
-    Config.ConfigPath = ConfigPathFromEnvironment(environ);
+    Config.ConfigPath = ConfigPathFromEnvironment(platform::Environment());
     if (!Config.ConfigPath.empty()) return;
     if (!platform::SearchDir("ZLK.CNF", 1).empty()) Config.ConfigPath = "ZLK.CNF";
 }
@@ -167,26 +160,9 @@ void ApplyConfigText(std::string_view text) {
 }
 
 void ReadConfig(std::string_view path) {
-    std::string host = platform::ResolvePath(path);
-    int fd = host.empty() ? -1 : open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0) Abort("The config file: " + std::string(path) + " was not found...");
     std::string text;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            platform::RunErrorFromErrno("reading " + host, errno);
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
+    if (!platform::ReadSmallFile(platform::ResolvePath(path), text))
+        Abort("The config file: " + std::string(path) + " was not found...");
     ApplyConfigText(text);
     LocateProcessor(Config.ProcessorPath);
 }

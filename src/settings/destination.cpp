@@ -1,18 +1,12 @@
 #include "settings/destination.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "browser/main_screen.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/runerror.h"
+#include "platform/io.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "core/state.h"
@@ -27,12 +21,6 @@ constexpr size_t kMaxTyped = 4096;
 // Inner columns of the message box.
 constexpr int kBoxLeft = 5, kBoxRight = 75;
 constexpr char kClipMark = '\x11';
-
-std::string HomeDir() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-    return {};
-}
 
 // A path (host bytes) as the screen shows it in at most width columns: upper case, in code
 // page 437, and when too long, a clip mark followed by its end.
@@ -78,7 +66,7 @@ bool FailureDialog() {
     if (IsYes(AskAboutPath("Unable to write to data path - Create a new one? (Y/N)"))) {
         // One level only: mkdir needs the parent to exist. The new directory gets the name
         // as it now stands, in upper case.
-        if (mkdir(platform::ResolvePath(d).c_str(), 0777) == 0) return true;
+        if (platform::MakeDir(platform::ResolvePath(d))) return true;
         if (IsYes(AskAboutPath("Unable to create data path - Enter a different one? (Y/N)"))) {
             d = EnterDestination();
             return true;
@@ -91,8 +79,8 @@ bool FailureDialog() {
 }
 
 void ChangeDir(const std::string& dir) {
-    std::string host = platform::ResolvePath(dir);
-    if (chdir(host.c_str()) != 0) platform::RunErrorFromErrno("changing to " + host, errno);
+    const std::string host = platform::ResolvePath(dir);
+    platform::ChangeDirOrStop(host, host);
 }
 
 }  // namespace
@@ -134,16 +122,12 @@ bool ProbeDirectory(std::string_view dir) {
     if (host.empty()) return false;
     std::string base = host == "/" ? host : host + "/";
     std::string probe = base + kProbeName;
-    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // Someone's file of that name stays as it is; a fresh name proves the same thing.
-        std::string unique = probe + "XXXXXX";
-        fd = mkstemp(unique.data());
-        probe = unique;
-    }
+    int fd = platform::CreateExclusive(probe);
+    // Someone's file of that name stays as it is; a fresh name proves the same thing.
+    if (fd < 0 && errno == EEXIST) fd = platform::CreateUnique(probe);
     if (fd < 0) return false;
-    if (close(fd) != 0) platform::RunErrorFromErrno("closing " + probe, errno, true);
-    if (unlink(probe.c_str()) != 0) platform::RunErrorFromErrno("erasing " + probe, errno, true);
+    platform::CloseOrStop(fd, probe, true);
+    platform::EraseOrStop(probe, true);
     return true;
 }
 
@@ -151,7 +135,7 @@ std::string CheckDestination(bool prompt) {
     std::string& d = Dest.DestPath;
     SaveScreen();
     if (prompt) d = EnterDestination();
-    const std::string home = HomeDir();
+    const std::string home = platform::HomeDir();
     for (;;) {
         d = NormaliseDestination(d, Browse.StartDir, home);
         if (ProbeDirectory(d)) break;

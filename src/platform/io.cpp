@@ -1,0 +1,212 @@
+#include "platform/io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/runerror.h"
+
+extern char** environ;
+
+namespace zk::platform {
+
+bool WriteFully(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            poll(&pfd, 1, 100);
+            continue;
+        }
+        if (k <= 0) {
+            if (k == 0) errno = EIO;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+ssize_t ReadFully(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = read(fd, p + got, n - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return -1;
+        if (k == 0) break;
+        got += static_cast<size_t>(k);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t ReadFullyAt(int fd, uint64_t offset, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return -1;
+        if (k == 0) break;
+        got += static_cast<size_t>(k);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+int OpenRegularFile(std::string_view hostPath, uint64_t* size) {
+    if (hostPath.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const std::string path(hostPath);
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+size_t ReadOrStop(int fd, void* data, size_t n, std::string_view path) {
+    const ssize_t k = ReadFully(fd, data, n);
+    if (k < 0) RunErrorFromErrno("reading " + std::string(path), errno);
+    return static_cast<size_t>(k);
+}
+
+size_t ReadAtOrStop(int fd, uint64_t offset, void* data, size_t n, std::string_view path) {
+    const ssize_t k = ReadFullyAt(fd, offset, data, n);
+    if (k < 0) RunErrorFromErrno("reading " + std::string(path), errno);
+    return static_cast<size_t>(k);
+}
+
+void CloseOrStop(int fd, std::string_view path, bool writing) {
+    // close is not retried: after EINTR the descriptor is already gone on Linux.
+    if (close(fd) != 0 && errno != EINTR)
+        RunErrorFromErrno("closing " + std::string(path), errno, writing);
+}
+
+void EraseOrStop(std::string_view hostPath, bool writing) {
+    const std::string path(hostPath);
+    if (unlink(path.c_str()) != 0) RunErrorFromErrno("erasing " + path, errno, writing);
+}
+
+bool ReadSmallFile(std::string_view hostPath, std::string& text) {
+    const int fd = OpenRegularFile(hostPath);
+    if (fd < 0) return false;
+    text.clear();
+    char buf[4096];
+    for (;;) {
+        const size_t n = ReadOrStop(fd, buf, sizeof buf, hostPath);
+        text.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    CloseOrStop(fd, hostPath);
+    return true;
+}
+
+void WriteTextFileOrStop(std::string_view hostPath, std::string_view text) {
+    const std::string path(hostPath);
+    const std::string what = "writing " + path;
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) RunErrorFromErrno(what, errno, true);
+    if (!WriteFully(fd, text.data(), text.size())) RunErrorFromErrno(what, errno, true);
+    if (close(fd) != 0 && errno != EINTR) RunErrorFromErrno(what, errno, true);
+}
+
+int CreateExclusive(std::string_view hostPath) {
+    const std::string path(hostPath);
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int CreateUnique(std::string& path) {
+    std::string name = path + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) path = name;
+    return fd;
+}
+
+bool MakeDir(std::string_view hostPath) {
+    const std::string path(hostPath);
+    return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+void ChangeDirOrStop(std::string_view hostPath, std::string_view shown) {
+    const std::string path(hostPath);
+    if (path.empty()) RunErrorFromErrno("changing to " + std::string(shown), ENOENT);
+    if (chdir(path.c_str()) != 0) RunErrorFromErrno("changing to " + std::string(shown), errno);
+}
+
+std::string MakePrivateDir(std::string_view prefix) {
+    std::string base = EnvValue("TMPDIR");
+    if (base.empty() || base[0] != '/') base = "/tmp";
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string path = base + "/" + std::string(prefix) + "XXXXXX";
+    if (!mkdtemp(path.data())) return {};  // mkdtemp makes it with mode 0700
+    return path;
+}
+
+int RemovePrivateDir(std::string_view dir) {
+    const std::string path(dir);
+    int failure = 0;
+    if (DIR* d = opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+        for (const std::string& n : names)
+            if (unlink((path + "/" + n).c_str()) != 0 && failure == 0) failure = errno;
+    } else {
+        failure = errno;
+    }
+    if (rmdir(path.c_str()) != 0 && failure == 0) failure = errno;
+    return failure;
+}
+
+std::string EnvValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+const char* const* Environment() { return environ; }
+
+std::string HomeDir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+void SleepMs(int ms) {
+    if (ms <= 0) return;
+    struct timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace zk::platform
