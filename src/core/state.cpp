@@ -14,21 +14,22 @@ ConfigState Config;
 DestinationState Dest;
 
 void EndProgram(int code) {
-    ScreenFlushAtEnd();
     platform::TermRestore();
     std::exit(code);
 }
 
 void Abort(std::string_view message) {
-    ShowCursor();
-    ConWindow(1, 1, 80, 25);
-    ConClrScr();
-    ConGotoXY(1, 24);
-    ConWrite("ABORT: ");
-    ConWriteLn(platform::Utf8ToCp437Safe(message));
+    // The program's screen goes first; the line is the last word on the normal screen, in
+    // the terminal's own colours. Text the console wrote there may have left a line open.
+    const bool openLine = Screen.lineMode && Screen.cursorCol != 1;
+    platform::TermRestore();
+    std::string line = openLine ? "\r\n" : "";
+    line += platform::RenderText(Screen.renderer, "ABORT: " + platform::Utf8ToCp437Safe(message));
+    line += "\r\n";
+    platform::TermWrite(line);
     // The program did not do what it was asked: callers (scripts, `zelkovan x && ...`) see
     // a failure.
-    EndProgram(1);
+    std::exit(1);
 }
 
 std::string UpperCase(std::string_view s) {

@@ -57,8 +57,8 @@ extern BrowseState Browse;
 extern ConfigState Config;
 extern DestinationState Dest;
 
-// Shows the cursor, clears the screen, writes "ABORT: " and the message on row 24 and ends
-// the program with exit code 1.
+// Gives the terminal back (the program's screen goes), writes "ABORT: " and the message as
+// the last line on the normal screen and ends the program with exit code 1.
 [[noreturn]] void Abort(std::string_view message);
 
 // Ends the program with exit code: the terminal is restored first.

@@ -343,6 +343,11 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
             ++i;
             return Step::Done;
         }
+        if (d.eightBit) {
+            if (char32_t cp = d.high[b - 0x80]) TextChar(d, out, cp);
+            ++i;
+            return Step::Done;
+        }
         size_t len = Utf8Length(b);
         if (len == 0) {
             ++i;
@@ -456,7 +461,7 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
         i += 2;
         return Step::Done;
     }
-    size_t len = Utf8Length(c);
+    size_t len = d.eightBit ? 1 : Utf8Length(c);
     if (len == 0) len = 1;
     if (i + 1 + len > n) return Step::Incomplete;
     i += 1 + len;  // Alt with a non-ASCII character: no PC code

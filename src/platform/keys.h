@@ -1,6 +1,7 @@
 // Turns terminal input into the PC key stream: a character, or the character 0 followed by
 // the extended (scan) code. Pure: no I/O, so every encoding is tested directly.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -33,6 +34,10 @@ struct KeyDecoder {
     bool altLeft = false;      // Alt keys held, from kitty press and release events
     bool altRight = false;
     int vtShift = 0;           // Linux console shift state, set by the caller when it polls it
+    // A terminal in a single-byte codeset: a byte 0x80-0xFF is one character, high[b - 0x80]
+    // (0 for none), instead of a part of UTF-8.
+    bool eightBit = false;
+    std::array<char32_t, 128> high{};
     // Characters typed that have no PC glyph: each stands in the key stream as the
     // replacement glyph (kNoGlyph), and its code point is kept here with its index in the
     // `out` of the KeyFeed call that made it. The caller takes them after each call.

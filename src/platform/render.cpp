@@ -104,17 +104,9 @@ void AppendSgr(std::string& out, ColorMode mode, int from, int to) {
     out.push_back('m');
 }
 
-// UTF-8 of every code page 437 glyph; 0x00 and 0xFF are blanks.
-const std::array<std::string, 256>& Glyphs() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> t;
-        for (int b = 0; b < 256; ++b) {
-            if (b == 0 || b == 0xFF) t[b] = " ";
-            else AppendUtf8(t[b], Cp437ToUnicode(static_cast<uint8_t>(b)));
-        }
-        return t;
-    }();
-    return table;
+const GlyphTable& Table(const Renderer& r) {
+    static const GlyphTable& utf8 = GlyphsFor(Codeset::Utf8, "UTF-8");
+    return r.glyphs ? *r.glyphs : utf8;
 }
 
 // Shortest sequence that moves the cursor to (row, col), 0-based.
@@ -157,6 +149,7 @@ std::string CursorMove(const Renderer& r, int row, int col) {
 // The part of the renderer's state that writing a cell changes.
 struct Pen {
     int row, col, sgr;
+    bool dec;
 };
 
 // Writes one cell at the terminal cursor and follows the cursor along.
@@ -166,8 +159,12 @@ void PutCell(const Renderer& r, Pen& pen, std::string& out, const PcCell& c) {
         AppendSgr(out, r.mode, pen.sgr, key);
         pen.sgr = key;
     }
-    if (r.mode == ColorMode::Mono && (key & kMonoHidden)) out.push_back(' ');
-    else out += Glyphs()[c.ch];
+    const GlyphOut& g = Table(r)[(r.mode == ColorMode::Mono && (key & kMonoHidden)) ? ' ' : c.ch];
+    if (g.dec != pen.dec) {
+        out += g.dec ? "\x1b(0" : "\x1b(B";
+        pen.dec = g.dec;
+    }
+    out.append(g.bytes, g.len);
     if (++pen.col >= r.cols) {
         // The cursor waits in the last column to wrap; only an absolute move is safe now.
         pen.row = -1;
@@ -176,20 +173,28 @@ void PutCell(const Renderer& r, Pen& pen, std::string& out, const PcCell& c) {
 }
 
 void PutCell(Renderer& r, std::string& out, const PcCell& c) {
-    Pen pen{r.termRow, r.termCol, r.sgrAttr};
+    Pen pen{r.termRow, r.termCol, r.sgrAttr, r.dec};
     PutCell(r, pen, out, c);
     r.termRow = pen.row;
     r.termCol = pen.col;
     r.sgrAttr = pen.sgr;
+    r.dec = pen.dec;
 }
 
 }  // namespace
+
+std::string RenderText(const Renderer& r, std::string_view cp437) {
+    std::string out;
+    AppendGlyphs(Table(r), cp437, out);
+    return out;
+}
 
 void RenderInvalidate(Renderer& r) {
     r.shown.clear();
     r.termRow = r.termCol = -1;
     r.sgrAttr = -1;
     r.cursorShown = -1;
+    r.dec = false;
 }
 
 std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, int curRow,
@@ -223,7 +228,7 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
                 // A short stretch of unchanged cells may cost less rewritten than jumped.
                 if (r.termRow == row && r.termCol >= 0 && r.termCol < col &&
                     col - r.termCol <= kMaxGap) {
-                    Pen pen{r.termRow, r.termCol, r.sgrAttr};
+                    Pen pen{r.termRow, r.termCol, r.sgrAttr, r.dec};
                     std::string gap;
                     for (int k = r.termCol; k < col; ++k) PutCell(r, pen, gap, have[k]);
                     // Compare with the SGR the changed cell then needs on either path.
@@ -236,6 +241,7 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
                         r.termRow = pen.row;
                         r.termCol = pen.col;
                         r.sgrAttr = pen.sgr;
+                        r.dec = pen.dec;
                         move.clear();
                     }
                 }
@@ -250,6 +256,10 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
         }
     }
 
+    if (r.dec) {  // whatever writes next finds the ASCII set in force
+        out += "\x1b(B";
+        r.dec = false;
+    }
     int crow = curRow < 1 ? 0 : (curRow > rows ? rows - 1 : curRow - 1);
     int ccol = curCol < 1 ? 0 : (curCol > cols ? cols - 1 : curCol - 1);
     if (curVisible) {

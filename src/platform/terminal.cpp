@@ -1,6 +1,8 @@
-// The controlling terminal. All state lives in one struct; the signal handlers touch only
-// its async-signal-safe parts (the precomposed restore string, the saved termios, flags and
-// the wake-up pipe).
+// The controlling terminal. All state lives in one struct. The program's modes are set up by
+// one pair of strings composed from that state, the set-up and the restore, so that every way
+// in (start, the first screen, a continue after a stop) and every way out (exit, a signal, a
+// stop) agree on them. The signal handlers touch only async-signal-safe parts: the two
+// precomposed strings, the saved and raw termios, flags and the wake-up pipe.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -19,68 +21,188 @@
 
 #include <linux/tiocl.h>
 
+#include "platform/codeset.h"
 #include "platform/io.h"
 
 namespace zk::platform {
 namespace {
 
-constexpr int kProbeWaitMs = 150;
 constexpr const char* kKittyPush = "\x1b[>27u";  // disambiguate, events, all keys, text
+constexpr const char* kKittyPop = "\x1b[<u";
 // Button presses and releases with the wheel (1000), reported in SGR form (1006), which has
 // no coordinate limit and tells a release from a press.
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+constexpr const char* kAltScreenOn = "\x1b[?1049h";
+constexpr const char* kAltScreenOff = "\x1b[?1049l";
+constexpr const char* kDa1 = "\x1b[c";
+// How long the answers to the start-up query are still waited for at exit, and how long the
+// exit waits for them at most.
+constexpr int kLateAnswerMs = 2000;
+constexpr int kExitAnswerWaitMs = 500;
+
+constexpr size_t kModesCap = 160;
+
+// A precomposed string the signal handlers write; two copies, so that one is always whole
+// while the other is being composed.
+struct Precomposed {
+    char text[2][kModesCap] = {};
+    size_t len[2] = {};
+    volatile sig_atomic_t current = 0;
+};
 
 struct TermState {
     bool started = false;
     TermCaps caps;
     termios saved{};
-    bool kittyPushed = false;            // our flags are on the terminal's stack
-    bool mouseOn = false;                // mouse reporting asked for (TermMouse)
-    volatile sig_atomic_t active = 0;    // raw mode and keyboard modes are in force
+    termios raw{};
+    // What the program has asked for; the set-up and restore strings follow from these.
+    bool onScreen = false;       // the program's screen (the alternate screen) is in use
+    bool mouseOn = false;        // mouse reporting asked for (TermMouse)
+    // The answers to the kitty query and DA1 sent at start.
+    int answersDue = 0;          // DA1 answers still to come
+    int64_t probeSentMs = 0;
+    std::string held;            // the start of an answer cut off at the end of a read
+    volatile sig_atomic_t active = 0;     // raw mode and the program's modes are in force
+    volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
-    int wake[2] = {-1, -1};              // SIGWINCH writes a byte here to end a wait
-    std::string early;                   // input read during the probe
-    char restore[160] = {};
-    size_t restoreLen = 0;
+    int wake[2] = {-1, -1};      // SIGWINCH and SIGCONT write a byte here to end a wait
+    Precomposed setUp, restore;
+    volatile SignalCleanup cleanup = nullptr;
 };
 
 TermState g;
 
-const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                             SIGBUS,  SIGFPE, SIGABRT, SIGILL};
+// Every catchable signal whose default action ends the process.
+const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
-void ComposeRestore() {
+bool KittyPushed() { return g.onScreen && g.caps.kitty; }
+
+// The bytes that put the terminal into the program's modes, from its normal state.
+std::string SetUpString() {
+    std::string s = "\x1b[?1036h";
+    if (g.onScreen) s += kAltScreenOn;
+    if (KittyPushed()) s += kKittyPush;  // after entering: each screen has its own stack
+    if (g.mouseOn) s += kMouseOn;
+    return s;
+}
+
+// The bytes that give the terminal back, in the reverse order. With `query`, DA1 follows
+// the pop, so that its answer marks the end of whatever the terminal sent under the flags.
+std::string RestoreString(bool query) {
     std::string s;
-    if (g.kittyPushed) s += "\x1b[<u";
-    s += "\x1b[0m\x1b[?1036l\x1b[?25h";
-    if (g.caps.mouse) s += kMouseOff;
-    std::memcpy(g.restore, s.data(), s.size());
-    g.restoreLen = s.size();
+    if (g.mouseOn) s += kMouseOff;
+    if (KittyPushed()) s += kKittyPop;
+    if (query) s += kDa1;
+    s += "\x1b[0m\x1b(B\x1b[?1036l\x1b[?25h";
+    if (g.onScreen) s += kAltScreenOff;
+    s += "\x1b[0m";  // the normal screen's last words come in the terminal's own colours
+    return s;
+}
+
+void Store(Precomposed& p, const std::string& s) {
+    const int next = 1 - p.current;
+    const size_t n = std::min(s.size(), kModesCap);
+    std::memcpy(p.text[next], s.data(), n);
+    p.len[next] = n;
+    p.current = next;
+}
+
+void Compose() {
+    Store(g.setUp, SetUpString());
+    Store(g.restore, RestoreString(false));
 }
 
 void WriteAll(int fd, const char* p, size_t n) { (void)WriteFully(fd, p, n); }
 
-void OnFatalSignal(int sig) {
-    int saved = errno;
-    if (g.active) {
-        g.active = 0;
-        WriteAll(STDOUT_FILENO, g.restore, g.restoreLen);
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &g.saved);
-    }
-    errno = saved;
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns, with the default action
+void WritePrecomposed(const Precomposed& p) {
+    const int i = p.current;
+    WriteAll(STDOUT_FILENO, p.text[i], p.len[i]);
 }
 
-void OnResize(int) {
-    int saved = errno;
-    g.resized = 1;
+void Wake() {
     if (g.wake[1] >= 0) {
         char b = 1;
         ssize_t r = write(g.wake[1], &b, 1);
         (void)r;
     }
+}
+
+// Restores the terminal from a signal handler: no waiting for answers, input pending is
+// dropped (it was meant for the program).
+void RestoreFromHandler() {
+    if (!g.active) return;
+    g.active = 0;
+    WritePrecomposed(g.restore);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
+}
+
+void OnEndingSignal(int sig) {
+    int saved = errno;
+    RestoreFromHandler();
+    if (SignalCleanup fn = g.cleanup) fn();
+    errno = saved;
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);  // the default action now: the program ends as that signal ends it
+}
+
+// Takes the terminal again after a stop (from a handler).
+void TakeBackFromHandler() {
+    if (!g.suspended) return;
+    g.suspended = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw);
+    WritePrecomposed(g.setUp);
+    g.active = 1;
+}
+
+void OnStop(int) {
+    int saved = errno;
+    if (g.active) {
+        RestoreFromHandler();
+        g.suspended = 1;
+    }
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);  // stops here; SIGCONT's handler takes the terminal again
+    // An orphaned process group is not stopped: then nothing else takes the terminal back.
+    TakeBackFromHandler();
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnStop;
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(SIGTSTP, &sa, nullptr);
+    g.resized = 1;
+    Wake();
+    errno = saved;
+}
+
+void OnContinue(int) {
+    int saved = errno;
+    if (g.suspended) {
+        TakeBackFromHandler();
+    } else if (g.active) {
+        // Stopped some other way (SIGSTOP); the job's shell may have set its own modes.
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw);
+    }
+    g.resized = 1;  // the terminal shows something else now: repaint it all
+    Wake();
+    errno = saved;
+}
+
+void OnResize(int) {
+    int saved = errno;
+    g.resized = 1;
+    Wake();
     errno = saved;
 }
 
@@ -93,9 +215,16 @@ void InstallHandlers() {
 
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnFatalSignal;
+    sa.sa_handler = OnEndingSignal;
     sa.sa_flags = SA_ONSTACK;
-    for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
+
+    struct sigaction st{};
+    sigemptyset(&st.sa_mask);
+    st.sa_handler = OnStop;
+    st.sa_flags = SA_ONSTACK;
+    sigaction(SIGTSTP, &st, nullptr);
 
     if (pipe(g.wake) == 0) {
         for (int fd : g.wake) {
@@ -110,30 +239,63 @@ void InstallHandlers() {
     wa.sa_handler = OnResize;
     wa.sa_flags = 0;  // no SA_RESTART: a resize interrupts the wait
     sigaction(SIGWINCH, &wa, nullptr);
+    wa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &wa, nullptr);
 
     std::atexit([] { TermRestore(); });
 }
 
-bool EnterRaw() {
-    termios raw = g.saved;
+termios RawFrom(const termios& t) {
+    termios raw = t;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    return tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
+    return raw;
 }
 
-// Sends the keyboard protocol query and DA1, then reads until the DA1 reply or the wait
-// runs out. Replies are taken out; everything else is kept as input.
-bool ProbeKitty() {
-    TermWrite("\x1b[?u\x1b[c");
+// The kitty protocol answered: its flags go on the program's screen when that is in use
+// (or as soon as it is).
+void KittyAnswered() {
+    if (g.caps.kitty) return;
+    g.caps.kitty = true;
+    Compose();
+    if (g.active && g.onScreen) TermWrite(kKittyPush);
+}
+
+// Takes the answers to the start-up query (`CSI ? flags u`, `CSI ? ... c`) out of what was
+// read; everything else is input. An answer cut off at the end is held for the next read.
+void TakeAnswers(std::string& data) {
+    std::string keep;
+    size_t i = 0;
+    while (i < data.size()) {
+        if (i + 3 <= data.size() && data.compare(i, 3, "\x1b[?") == 0) {
+            size_t j = i + 3;
+            while (j < data.size() && ((data[j] >= '0' && data[j] <= '9') || data[j] == ';')) ++j;
+            if (j >= data.size()) {  // still arriving
+                g.held.assign(data, i, std::string::npos);
+                break;
+            }
+            if (data[j] == 'u' || data[j] == 'c') {
+                if (data[j] == 'u') KittyAnswered();
+                else if (g.answersDue > 0) --g.answersDue;
+                i = j + 1;
+                continue;
+            }
+        }
+        keep.push_back(data[i++]);
+    }
+    data.swap(keep);
+}
+
+// At exit: reads (and drops) input until `due` DA1 answers have come or the wait is over.
+void AwaitAnswers(int due) {
     std::string got;
-    int64_t end = NowMs() + kProbeWaitMs;
-    bool kitty = false, done = false;
-    while (!done) {
-        int64_t left = end - NowMs();
+    const int64_t end = NowMs() + kExitAnswerWaitMs;
+    while (due > 0) {
+        const int64_t left = end - NowMs();
         if (left <= 0) break;
         pollfd pfd{STDIN_FILENO, POLLIN, 0};
         int pr = poll(&pfd, 1, static_cast<int>(left));
@@ -144,32 +306,16 @@ bool ProbeKitty() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got.append(buf, static_cast<size_t>(n));
-        // Take out complete replies `CSI ? params u` and `CSI ? params c`.
-        size_t i = 0;
-        std::string keep;
-        while (i < got.size()) {
-            if (got.compare(i, 3, "\x1b[?") == 0) {
-                size_t j = i + 3;
-                while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';'))
-                    ++j;
-                if (j >= got.size()) {  // reply still arriving
-                    keep.append(got, i, std::string::npos);
-                    i = got.size();
-                    break;
-                }
-                if (got[j] == 'u' || got[j] == 'c') {
-                    if (got[j] == 'u') kitty = true;
-                    else done = true;
-                    i = j + 1;
-                    continue;
-                }
-            }
-            keep.push_back(got[i++]);
+        size_t at;
+        while ((at = got.find("\x1b[?")) != std::string::npos) {
+            size_t j = at + 3;
+            while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';')) ++j;
+            if (j >= got.size()) break;
+            if (got[j] == 'c') --due;
+            got.erase(0, j + 1);
         }
-        got.swap(keep);
+        if (got.size() > 64 && got.find('\x1b') == std::string::npos) got.clear();
     }
-    g.early += got;
-    return kitty;
 }
 
 }  // namespace
@@ -177,6 +323,9 @@ bool ProbeKitty() {
 const TermCaps& TermStart() {
     if (g.started) return g.caps;
     g.started = true;
+    std::string codeset;
+    g.caps.codeset = DetectCodeset(codeset);
+    std::snprintf(g.caps.codesetName, sizeof g.caps.codesetName, "%s", codeset.c_str());
     const char* ct = std::getenv("COLORTERM");
     g.caps.trueColor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
@@ -188,68 +337,82 @@ const TermCaps& TermStart() {
         g.caps.isTty = false;
         return g.caps;
     }
+    g.raw = RawFrom(g.saved);
     char sub = TIOCL_GETSHIFTSTATE;
     g.caps.linuxVt = ioctl(STDIN_FILENO, TIOCLINUX, &sub) == 0;
     // The Linux console reports the mouse only in the old byte form, and only through gpm;
     // ZELKOVAN_MOUSE=0 keeps the terminal's own selection.
     const char* mouse = std::getenv("ZELKOVAN_MOUSE");
     g.caps.mouse = !g.caps.linuxVt && !(mouse && std::strcmp(mouse, "0") == 0);
+    g.mouseOn = g.caps.mouse;
 
-    ComposeRestore();
+    Compose();
     InstallHandlers();
-    if (!EnterRaw()) {
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw) != 0) {
         g.caps.isTty = false;
         return g.caps;
     }
     g.active = 1;
-    TermWrite("\x1b[?1036h");
-    if (ProbeKitty()) {
-        TermWrite(kKittyPush);
-        g.kittyPushed = true;
-        g.caps.kitty = true;
-        ComposeRestore();  // not atomic, but a signal before this point pops nothing pushed
-    }
-    g.mouseOn = g.caps.mouse;
-    if (g.mouseOn) TermWrite(kMouseOn);
+    // The answers come whenever the terminal sends them; TermRead takes them out.
+    TermWrite(SetUpString() + "\x1b[?u" + kDa1);
+    g.answersDue = 1;
+    g.probeSentMs = NowMs();
     return g.caps;
 }
 
 const TermCaps& TermCapabilities() { return g.caps; }
 
+void TermEnterScreen() {
+    if (g.onScreen || !g.caps.isTty) return;
+    g.onScreen = true;
+    Compose();
+    if (!g.active) return;
+    std::string s = kAltScreenOn;
+    if (KittyPushed()) s += kKittyPush;
+    TermWrite(s);
+}
+
 void TermRestore() {
     if (!g.active) return;
+    // Answers still due would land on the user's prompt: wait for them (briefly), and mark
+    // with one more DA1 the end of what the terminal sent under the keyboard flags.
+    int due = 0;
+    if (g.answersDue > 0 && NowMs() - g.probeSentMs < kLateAnswerMs) due += g.answersDue;
+    const bool query = KittyPushed();
+    if (query) ++due;
+    const std::string s = RestoreString(query);
     g.active = 0;
-    WriteAll(STDOUT_FILENO, g.restore, g.restoreLen);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &g.saved);
+    WriteAll(STDOUT_FILENO, s.data(), s.size());
+    if (due > 0) {
+        AwaitAnswers(due);
+        g.answersDue = 0;
+    }
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
 }
 
 void TermResume() {
     if (!g.started || !g.caps.isTty || g.active) return;
-    if (!EnterRaw()) return;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw) != 0) return;
     g.active = 1;
-    TermWrite("\x1b[?1036h");
-    if (g.mouseOn) TermWrite(kMouseOn);
-    if (g.kittyPushed) TermWrite(kKittyPush);
+    TermWrite(SetUpString());
+    g.resized = 1;
 }
+
+bool TermActive() { return g.active != 0; }
 
 void TermMouse(bool on) {
     if (!g.caps.mouse || on == g.mouseOn) return;
     g.mouseOn = on;
+    Compose();
     if (g.active) TermWrite(on ? kMouseOn : kMouseOff);
 }
 
-bool TermActive() { return g.active != 0; }
+void TermSetSignalCleanup(SignalCleanup fn) { g.cleanup = fn; }
 
 void TermWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 int TermRead(uint8_t* buf, int cap, int timeoutMs) {
     if (cap <= 0) return 0;
-    if (!g.early.empty()) {
-        size_t n = std::min(g.early.size(), static_cast<size_t>(cap));
-        std::memcpy(buf, g.early.data(), n);
-        g.early.erase(0, n);
-        return static_cast<int>(n);
-    }
     int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     while (true) {
         pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
@@ -274,10 +437,21 @@ int TermRead(uint8_t* buf, int cap, int timeoutMs) {
         if (pr == 0) return 0;
         if (pfd[0].revents & POLLIN) {
             ssize_t n = read(STDIN_FILENO, buf, static_cast<size_t>(cap));
-            if (n > 0) return static_cast<int>(n);
             if (n == 0) return -1;
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return -1;
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return -1;
+            }
+            if (g.answersDue <= 0 && g.held.empty()) return static_cast<int>(n);
+            std::string data;
+            data.swap(g.held);
+            data.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+            TakeAnswers(data);
+            // What is left is never longer than what was read: held bytes were answers.
+            const size_t len = std::min(data.size(), static_cast<size_t>(cap));
+            std::memcpy(buf, data.data(), len);
+            if (len == 0 && end < 0) continue;
+            return static_cast<int>(len);
         }
         if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
     }

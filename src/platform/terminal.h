@@ -1,39 +1,63 @@
-// The controlling terminal: raw mode, keyboard protocol, restore on every way out.
+// The controlling terminal: raw mode, the program's screen, keyboard protocol and mouse, and
+// their restore on every way out.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 namespace zk::platform {
 
+// The character set the terminal shows text in, from the locale (LC_ALL, LC_CTYPE, LANG).
+enum class Codeset {
+    Utf8,       // UTF-8
+    EightBit,   // a single-byte codeset other than ASCII (ISO-8859-1 and the like)
+    Ascii,      // the C locale and every codeset the program cannot write beyond ASCII
+};
+
 struct TermCaps {
     bool isTty = false;      // standard input and output are a terminal
-    bool kitty = false;      // the kitty keyboard protocol answered and its flags are pushed
+    bool kitty = false;      // the kitty keyboard protocol answered the query
     bool trueColor = false;  // COLORTERM announces 24-bit colour
     bool mono = false;       // no colour: NO_COLOR set and not empty, or TERM=dumb
     bool linuxVt = false;    // a Linux virtual console whose shift state can be read
     bool mouse = false;      // mouse reports (buttons and wheel, SGR form) are asked for
+    Codeset codeset = Codeset::Utf8;
+    char codesetName[40] = "UTF-8";  // the locale's codeset name, for conversions
 };
 
-// Puts the terminal into raw mode, installs the handlers that restore it (normal exit,
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT, crash signals), and probes the kitty keyboard protocol
-// (query plus DA1, waiting only briefly). Input that arrives during the probe and is not a
-// reply is kept and handed out by TermRead first. Without a terminal nothing is changed.
+// Takes the terminal: raw mode, the Esc prefix for Alt keys, mouse reports, and the handlers
+// that give it back on every way out (normal exit, every signal whose default ends the
+// program, a stop). Sends the kitty keyboard query and DA1 without waiting: the answers are
+// taken out of the input by TermRead whenever they arrive. Without a terminal nothing is
+// changed.
 const TermCaps& TermStart();
 const TermCaps& TermCapabilities();
 
-// Undoes everything TermStart did: pops the keyboard flags, resets SGR, shows the cursor,
-// restores the saved termios. Safe to call more than once; the terminal stays ours again
-// only after TermResume.
+// The program's own screen, from the first screen it draws: switches to the terminal's
+// alternate screen (the normal screen, with what it showed before, comes back at restore)
+// and pushes the kitty keyboard flags there once the protocol has answered. Idempotent.
+void TermEnterScreen();
+
+// Gives the terminal back: mouse off, keyboard flags popped, SGR 0, cursor shown, the normal
+// screen back, the saved termios; input still on its way from before that (an Alt release
+// sent under the flags, a late answer to the start-up query) is discarded. Safe to call
+// more than once; the terminal is the program's again only after TermResume.
 void TermRestore();
-// Mouse reporting, when the terminal has it (TermCaps::mouse): on from TermStart, off while
-// another program has the screen (TermMouse(false)), on again with TermMouse(true). Every
-// restore turns it off; TermResume brings back the state last asked for.
-void TermMouse(bool on);
-// Re-enters raw mode and pushes the keyboard flags again after TermRestore (not after exit).
+// Takes the terminal again after TermRestore: raw mode and every mode TermRestore undid,
+// the alternate screen included. The caller repaints (TermTakeResize reports true).
 void TermResume();
 // True while the terminal is in the program's modes (between TermStart or TermResume and
 // TermRestore).
 bool TermActive();
+
+// Mouse reporting, when the terminal has it (TermCaps::mouse): on from TermStart, off while
+// another program has the screen (TermMouse(false)), on again with TermMouse(true). Every
+// restore turns it off; TermResume brings back the state last asked for.
+void TermMouse(bool on);
+
+// A function the handler of a signal that ends the program runs after the terminal is
+// given back and before the program ends (async-signal-safe calls only). One at a time.
+using SignalCleanup = void (*)();
+void TermSetSignalCleanup(SignalCleanup fn);
 
 // Writes every byte to the terminal (partial writes and EINTR retried; errors ignored).
 void TermWrite(std::string_view bytes);
@@ -42,13 +66,16 @@ void TermWrite(std::string_view bytes);
 int TermInputFd();
 
 // Waits up to timeoutMs (-1: no limit) for input and reads what is there into buf.
-// Returns the number of bytes, 0 on timeout or when a resize arrived, -1 at end of input.
+// Returns the number of bytes, 0 on timeout or when the screen must be redrawn (a resize,
+// a continue after a stop), -1 at end of input.
 int TermRead(uint8_t* buf, int cap, int timeoutMs);
 
 // The terminal's size in rows and columns; false when it cannot be had.
 bool TermSize(int& rows, int& cols);
-// True once after each window size change.
+// True once after each event that calls for a whole redraw: a window size change, or the
+// program continued after a stop (the terminal was set up again and shows nothing of ours).
 bool TermTakeResize();
+
 // Asks an xterm-like terminal to become rows x cols (many ignore it) and waits up to waitMs
 // for the size change; true when one arrived (it is taken, as by TermTakeResize).
 bool TermAskForSize(int rows, int cols, int waitMs);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/codeset.h"
 #include "platform/cp437.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
@@ -38,9 +39,7 @@ void EchoToTerminal(uint8_t ch) {
         platform::TermWrite(std::string(1, static_cast<char>(ch)));
         return;
     }
-    std::string glyph;
-    platform::AppendUtf8(glyph, ch == 0 || ch == 0xFF ? U' ' : platform::Cp437ToUnicode(ch));
-    platform::TermWrite(glyph);
+    platform::TermWrite(platform::RenderText(Screen.renderer, std::string(1, static_cast<char>(ch))));
 }
 
 void PutOne(uint8_t ch) {
@@ -119,7 +118,14 @@ void Poll(int timeoutMs) {
 
 }  // namespace
 
-void ConStart() { Console.decoder.kitty = platform::TermCapabilities().kitty; }
+void ConStart() {
+    const platform::TermCaps& caps = platform::TermCapabilities();
+    Console.decoder.kitty = caps.kitty;
+    // Text typed on a terminal that does not speak UTF-8 comes in the locale's codeset.
+    Console.decoder.eightBit = caps.codeset != platform::Codeset::Utf8;
+    if (Console.decoder.eightBit)
+        Console.decoder.high = platform::CodesetHighBytes(caps.codeset, caps.codesetName);
+}
 
 void ConWindow(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom) return;

@@ -96,6 +96,9 @@ void DetectDisplay() {
         Screen.ScreenRows = rows;
         Screen.ScreenColumns = cols;
     }
+    Screen.renderer.glyphs = caps.codeset == platform::Codeset::Utf8
+                                 ? nullptr
+                                 : &platform::GlyphsFor(caps.codeset, caps.codesetName);
     Screen.renderer.mode = caps.mono        ? platform::ColorMode::Mono
                            : caps.trueColor ? platform::ColorMode::TrueColor
                                             : platform::ColorMode::Ansi16;
@@ -115,6 +118,9 @@ void ScreenFlush() {
         }
     }
     if (Screen.lineMode) return;  // the console wrote its lines to the terminal already
+    // The first screen goes on the terminal's alternate screen; the normal one keeps what
+    // it showed before (and the lines written so far), and comes back at exit.
+    platform::TermEnterScreen();
     int rows = 0, cols = 0;
     if (TerminalTooSmall(rows, cols) && !Screen.resizeAsked) {
         // Ask an xterm-like terminal for 80 x 25 once; many ignore it.
@@ -141,32 +147,6 @@ void ScreenFlush() {
                                             Screen.cursorVisible);
     Screen.lastFlushMs = platform::NowMs();
     if (!out.empty()) platform::TermWrite(out);
-}
-
-void ScreenFlushAtEnd() {
-    ScreenFlush();
-    if (!Screen.tooSmall || !platform::TermActive()) return;
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
-    std::string pendingLines;  // blank rows between text rows
-    bool any = false;
-    auto blank = [](uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; };
-    for (int row = 1; row <= kRows; ++row) {
-        int last = kCols;
-        while (last >= 1 && blank(CellAt(row, last).ch)) --last;
-        if (last == 0) {
-            if (any) pendingLines += "\r\n";
-            continue;
-        }
-        out += pendingLines;
-        pendingLines.clear();
-        for (int col = 1; col <= last; ++col) {
-            uint8_t ch = CellAt(row, col).ch;
-            platform::AppendUtf8(out, blank(ch) ? U' ' : platform::Cp437ToUnicode(ch));
-        }
-        out += "\r\n";
-        any = true;
-    }
-    platform::TermWrite(out);
 }
 
 void ScreenFlushThrottled() {

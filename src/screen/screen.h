@@ -64,10 +64,6 @@ Cell& CellAt(int row, int col);
 // Sends the changed cells and the cursor to the terminal (nothing when nothing changed).
 // A terminal smaller than 80 x 25 gets one line saying so instead.
 void ScreenFlush();
-// The last flush before the program ends. On a terminal too small for the grid the grid's
-// text is written as plain lines in place of the size notice, so that what the program said
-// last (Abort's line) is not lost.
-void ScreenFlushAtEnd();
 // ScreenFlush at a bounded rate, for progress shown during long work.
 void ScreenFlushThrottled();
 // Ends line mode: the next flush paints the whole grid.

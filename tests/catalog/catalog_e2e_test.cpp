@@ -1,4 +1,4 @@
-// The configuration and the header reader on the real program: the ABORT messages on row 24,
+// The configuration and the header reader on the real program: the ABORT messages,
 // the missing-processor report, and a processor found beside the program with no
 // configuration at all. Each case runs a copy of the program in a directory of its own, so
 // that what lies beside it is only what the case puts there.
@@ -55,11 +55,13 @@ protected:
         o.cwd = (root_ / "work").string();
         return o;
     }
-    // Waits for the ABORT line and the exit; returns row 24 without its trailing blanks.
+    // Waits for the ABORT line and the exit; returns it without its trailing blanks. It is
+    // the last word on the normal screen, which the test terminal started with blank.
     static std::string AbortLine(Term& t) {
-        EXPECT_TRUE(t.WaitForText(24, "ABORT: ")) << t.Dump();
+        EXPECT_TRUE(t.WaitForText(1, "ABORT: ")) << t.Dump();
         EXPECT_EQ(t.WaitExit(), 1);
-        std::string row = t.RowText(24);
+        EXPECT_FALSE(t.AltScreen());
+        std::string row = t.RowText(1);
         row.erase(row.find_last_not_of(' ') + 1);
         return row;
     }
@@ -70,7 +72,7 @@ protected:
 TEST_F(CatalogE2e, NamedConfigFileMissing) {
     Term t(Run({"ANY"}, {{"ZLK", "/nonexistent/cfg/zlk.cnf"}}));
     EXPECT_EQ(AbortLine(t), "ABORT: The config file: /NONEXISTENT/CFG/ZLK.CNF was not found...");
-    for (int r = 1; r <= 23; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
 }
 
 TEST_F(CatalogE2e, ProcessorMissing) {

@@ -331,17 +331,24 @@ TEST_F(DestinationE2E, LongPathIsKeptWholeAndShownInTheBox) {
     EXPECT_TRUE(t.Blink(14, 79));
 }
 
-TEST_F(DestinationE2E, PromptLeavesTheConsoleInBrightWhite) {
-    // Later console output, here the ABORT line after Esc in the picker, is in 0Fh.
+TEST_F(DestinationE2E, AbortAfterThePromptIsInTheTerminalsOwnColours) {
+    // The prompt leaves the console in bright white (0Fh), but the ABORT line after Esc in
+    // the picker is the last word on the normal screen, in the terminal's own colours.
     WriteConfig("");
     Term t(Opts());
     ASSERT_TRUE(t.WaitForText(14, Field(Upper(root)))) << t.Dump();
     Run(t, {Key("Alt-D"), Expect(11, kEnter), Key("Enter")});
     ExpectSettled(t, root);
-    Run(t, {Key("l"), Expect(2, "ONE"), Key("Esc"), Expect(24, "ABORT: ")});
+    Run(t, {Key("l"), Expect(2, "ONE"), Key("Esc"), Expect(1, "ABORT: ")});
     if (HasFatalFailure()) return;
     EXPECT_EQ(t.WaitExit(), 1);
-    EXPECT_EQ(t.Attr(24, 1), 0x0F) << t.Dump(true);
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_EQ(t.Attr(1, 1), 0x07) << t.Dump(true);
+    EXPECT_FALSE(t.Bold(1, 1));
+    const std::string& out = t.Output();
+    const size_t left = out.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_EQ(out.substr(left, out.find("ABORT") - left), "\x1b[?1049l\x1b[0m");
 }
 
 }  // namespace

@@ -175,6 +175,10 @@ Term::Term(const Options& opt) : opt_(opt), rows_(opt.rows), cols_(opt.cols) {
   }
   for (const auto& u : opt_.unset) env.erase(u);
   env["TERM"] = "xterm-256color";
+  // The emulator's codeset is the child's locale: UTF-8 unless the test says otherwise.
+  env.erase("LC_ALL");
+  env.erase("LC_CTYPE");
+  env["LANG"] = opt_.utf8 ? "C.UTF-8" : "C";
   for (const auto& [k, v] : opt_.env) env[k] = v;
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
@@ -202,7 +206,7 @@ Term::Term(const Options& opt) : opt_(opt), rows_(opt.rows), cols_(opt.cols) {
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
+  vterm_set_utf8(vt_, opt_.utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, &Term::OutputCb, this);
   screen_ = vterm_obtain_screen(vt_);
   static const VTermScreenCallbacks cbs = {

@@ -31,8 +31,12 @@ struct Options {
   std::string cwd;                          // empty: the test's own working directory
   int rows = 25;
   int cols = 80;
+  bool utf8 = true;
   bool kitty = false;  // answer the kitty keyboard query and encode keys as kitty does
   int quietMs = 40;    // how long output must pause before a WaitFor predicate is checked
+  // The emulator reads UTF-8 and the child's locale is C.UTF-8; false: an eight-bit
+  // terminal (bytes are ISO-8859-1, DEC graphics shifted in) and LANG=C, unless env sets
+  // a locale of its own.
 };
 
 struct Term {

@@ -164,12 +164,11 @@ TEST_F(PickerE2E, EscAndAnEmptyDirectoryEndTheProgram) {
             ASSERT_TRUE(t.WaitForText(1, kHeadingUtf8)) << t.Dump();
             t.SendKey("Esc");
         }
-        EXPECT_TRUE(t.WaitForText(24, c.message)) << t.Dump();
+        // The last word, on the normal screen (blank before the program started).
+        EXPECT_TRUE(t.WaitForText(1, c.message)) << t.Dump();
         EXPECT_EQ(t.WaitExit(), 1) << c.message;
-        for (int row = 1; row <= 25; ++row)
-            if (row != 24) {
-                EXPECT_EQ(t.RowText(row), std::string(80, ' ')) << row;
-            }
+        EXPECT_FALSE(t.AltScreen());
+        for (int row = 2; row <= 25; ++row) EXPECT_EQ(t.RowText(row), std::string(80, ' ')) << row;
     }
 }
 

@@ -25,7 +25,7 @@ namespace zk::platform {
 namespace {
 
 const std::string kProbe = "\x1b[?u\x1b[c";
-const std::string kRestore = "\x1b[0m\x1b[?1036l\x1b[?25h";
+const std::string kRestore = "\x1b[0m\x1b(B\x1b[?1036l\x1b[?25h";
 
 bool SameTermios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -121,7 +121,8 @@ TEST(Terminal, StartRestoreResumeAndExit) {
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_TRUE(SameTermios(run.before, run.after));
-    EXPECT_NE(run.output.find("\x1b[?1036h" + kProbe), std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[?1036h"), std::string::npos);
+    EXPECT_NE(run.output.find(kProbe), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[>27u"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos);  // the normal screen
     size_t first = run.output.find(kRestore);
@@ -131,13 +132,28 @@ TEST(Terminal, StartRestoreResumeAndExit) {
         << "restored once per resume";
 }
 
-// A signal that ends the program restores the terminal, keyboard flags included, and the
-// program still dies of that signal.
-TEST(Terminal, DeadlySignalsRestore) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+// Reads until the kitty protocol's answer has been taken (the answers come when they come).
+bool AwaitKitty() {
+    int64_t end = NowMs() + 3000;
+    uint8_t buf[64];
+    while (!TermCapabilities().kitty && NowMs() < end) {
+        if (TermRead(buf, sizeof buf, 100) > 0) return false;  // answers are not input
+    }
+    return TermCapabilities().kitty;
+}
+
+// Every signal whose default ends the program restores the terminal, keyboard flags and the
+// alternate screen included, and the program still dies of that signal.
+TEST(Terminal, EndingSignalsRestore) {
+    const int sigs[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGABRT, SIGUSR1,
+                        SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                        SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (int sig : sigs) {
         PtyRun run = RunOnPty(
             [sig] {
-                if (!TermStart().kitty) return 6;
+                TermStart();
+                TermEnterScreen();
+                if (!AwaitKitty()) return 6;
                 raise(sig);
                 return 7;
             },
@@ -145,9 +161,10 @@ TEST(Terminal, DeadlySignalsRestore) {
         ASSERT_TRUE(WIFSIGNALED(run.status)) << strsignal(sig) << " status " << run.status;
         EXPECT_EQ(WTERMSIG(run.status), sig);
         EXPECT_TRUE(SameTermios(run.before, run.after)) << strsignal(sig);
-        size_t push = run.output.find("\x1b[>27u");
+        size_t push = run.output.find("\x1b[?1049h\x1b[>27u");
         ASSERT_NE(push, std::string::npos) << strsignal(sig);
-        EXPECT_NE(run.output.find("\x1b[<u" + kRestore, push), std::string::npos) << strsignal(sig);
+        size_t pop = run.output.find("\x1b[<u" + kRestore + "\x1b[?1049l", push);
+        EXPECT_NE(pop, std::string::npos) << strsignal(sig);
     }
 }
 

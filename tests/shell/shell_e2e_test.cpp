@@ -50,18 +50,18 @@ std::string Tail(const std::string& out, size_t n = 64) {
 
 class ShellExit : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ShellExit, MissingArchiveAbortsOnRow24AndRestoresTheTerminal) {
+TEST_P(ShellExit, MissingArchiveAbortsWithOneLineAndRestoresTheTerminal) {
+    // Nothing was drawn yet: the line is written where the terminal's cursor was, and the
+    // alternate screen is never entered.
     TempDir dir;
     Term t(ShellOptions(dir.path, {"nosuch.zip"}, GetParam()));
-    ASSERT_TRUE(t.WaitForText(24, "ABORT: NOSUCH not found...")) << t.Dump();
+    ASSERT_TRUE(t.WaitForText(1, "ABORT: NOSUCH not found...")) << t.Dump();
     EXPECT_EQ(t.WaitExit(), 1);
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_EQ(t.KittyFlags(), 0);
+    EXPECT_EQ(t.Output().find("\x1b[?1049h"), std::string::npos);
     // Nothing else is left on the screen.
-    for (int r = 1; r <= 25; ++r)
-        if (r != 24) {
-            EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
-        }
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
 }
 
 TEST_P(ShellExit, AltXClearsTheScreenAndLeavesTheKeyboardAsItWas) {
