@@ -22,6 +22,7 @@ std::vector<std::string> MemberArguments(std::string_view program, std::string_v
                                          bool toPrinter) {
     std::vector<std::string> args{std::string(program)};
     if (toPrinter) args.emplace_back("-p");
+    args.emplace_back("--");
     args.emplace_back(archive);
     args.emplace_back(member);
     args.emplace_back(dest);
@@ -31,7 +32,7 @@ std::vector<std::string> MemberArguments(std::string_view program, std::string_v
 std::vector<std::string> BatchArguments(std::string_view program, std::string_view archive,
                                         const std::vector<std::string>& members,
                                         std::string_view dest) {
-    std::vector<std::string> args{std::string(program), std::string(archive)};
+    std::vector<std::string> args{std::string(program), "--", std::string(archive)};
     args.insert(args.end(), members.begin(), members.end());
     args.emplace_back(dest);
     return args;
@@ -39,7 +40,7 @@ std::vector<std::string> BatchArguments(std::string_view program, std::string_vi
 
 std::vector<std::string> AllMembersArguments(std::string_view program, std::string_view archive,
                                              std::string_view dest) {
-    return {std::string(program), std::string(archive), std::string(dest)};
+    return {std::string(program), "--", std::string(archive), std::string(dest)};
 }
 
 int BatchSize(size_t archiveNameLength, size_t destPathLength) {

@@ -13,12 +13,12 @@ using Args = std::vector<std::string>;
 TEST(CommandTail, ArgumentListsKeepEachPartWhole) {
     const std::string longDest = "/home/user/a folder with blanks/" + std::string(120, 'd');
     EXPECT_EQ(zk::MemberArguments("/bin/pkxarc", "TOOLS", "README.DOC", "/work", false),
-              (Args{"/bin/pkxarc", "TOOLS", "README.DOC", "/work"}));
+              (Args{"/bin/pkxarc", "--", "TOOLS", "README.DOC", "/work"}));
     EXPECT_EQ(zk::MemberArguments("/bin/pkxarc", "MY TOOLS", "README.DOC", longDest, true),
-              (Args{"/bin/pkxarc", "-p", "MY TOOLS", "README.DOC", longDest}));
+              (Args{"/bin/pkxarc", "-p", "--", "MY TOOLS", "README.DOC", longDest}));
     EXPECT_EQ(zk::BatchArguments("/p", "TOOLS", {"A.C", "B.C"}, "/work"),
-              (Args{"/p", "TOOLS", "A.C", "B.C", "/work"}));
-    EXPECT_EQ(zk::AllMembersArguments("/p", "TOOLS", "/"), (Args{"/p", "TOOLS", "/"}));
+              (Args{"/p", "--", "TOOLS", "A.C", "B.C", "/work"}));
+    EXPECT_EQ(zk::AllMembersArguments("/p", "TOOLS", "/"), (Args{"/p", "--", "TOOLS", "/"}));
 }
 
 TEST(CommandTail, BatchSizeFromTheRoomLeftAndNeverBelowOne) {
