@@ -95,6 +95,7 @@ std::string Shown(const std::string& raw) {
 void Usage(const std::string& prog, FILE* f) {
     std::fprintf(f,
                  "Usage: %s [-p|-t|-v] [--] ARCHIVE [MEMBER ...] [DEST]\n"
+                 "       %s --help | --version\n"
                  "Extracts members of an ARC archive (all of them when no MEMBER is named) into\n"
                  "the directory DEST. The last argument is DEST only when it names an existing\n"
                  "directory or ends with '/'; otherwise it is a MEMBER and DEST is the current\n"
@@ -106,7 +107,7 @@ void Usage(const std::string& prog, FILE* f) {
                  "  --help, --version\n"
                  "An existing file is overwritten only when the answer on the terminal says so.\n"
                  "The exit status is 0 when every requested member was handled.\n",
-                 prog.c_str());
+                 prog.c_str(), prog.c_str());
 }
 
 bool IsRegularFile(const std::string& path) {

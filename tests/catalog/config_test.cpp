@@ -19,6 +19,13 @@ extern char** environ;
 namespace zk {
 namespace {
 
+std::string SampleConfig() {
+    std::ifstream in(ZK_DOCS_DIR "/zlk.cnf.example", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty());
+    return text;
+}
+
 namespace fs = std::filesystem;
 
 TEST(Config, ColorValues) {
@@ -78,6 +85,8 @@ TEST(Config, FileLines) {
         {"Ctrl-Z ends the file", "/p\n1\x1a\n$20\n", "/P/", "ARCE", "/start",
          {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
         {"empty file", "", "", "PKXARC", "/start", {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
+        // The annotated sample that is installed says it holds the defaults: it must.
+        {"the installed sample", SampleConfig(), "", "PKXARC", "", {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
