@@ -1,4 +1,5 @@
-// Fuzz target for the member decoders: byte 0 picks the method, bytes 1-4 give the original
+// Fuzz target for the member decoders: byte 0 picks the method (1 to 11, 127, or an Acorn
+// form), bytes 1-4 give the original
 // size, the rest is the member's data. Checks that the output never passes the original size
 // and that what the writer received is what the report says.
 #include <cstdint>
@@ -26,7 +27,8 @@ bool Count(void* ctx, const uint8_t* p, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     static zk::arc::Decoder decoder;
-    const uint8_t method = static_cast<uint8_t>(data[0] % 10);
+    static const uint8_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 127, 0xFF, 0x88};
+    const uint8_t method = kMethods[data[0] % sizeof kMethods];
     uint32_t orig;
     std::memcpy(&orig, data + 1, 4);
     orig %= 1u << 22;  // keep runs short; the cap logic is the same at any size

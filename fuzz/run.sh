@@ -12,7 +12,8 @@ CXX=${CXX:-clang++}
 mkdir -p "$BUILD"
 FLAGS="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$ROOT/src"
 for t in decode walk; do
-    $CXX $FLAGS -o "$BUILD/fuzz_$t" "$HERE/fuzz_$t.cpp" "$ROOT/src/arc/walk.cpp" "$ROOT/src/arc/decode.cpp"
+    $CXX $FLAGS -o "$BUILD/fuzz_$t" "$HERE/fuzz_$t.cpp" "$ROOT/src/arc/walk.cpp" "$ROOT/src/arc/decode.cpp" \
+        "$ROOT/src/arc/family.cpp" "$ROOT/src/arc/crush.cpp" "$ROOT/src/arc/distill.cpp" "$ROOT/src/arc/compress.cpp"
 done
 
 # Seeds: whole archives for the walk; for the decoder, each member of them as method byte,
@@ -22,6 +23,7 @@ cp "$ROOT"/tests/fixtures/arc/*.arc "$BUILD/corpus-walk/"
 python3 - "$ROOT/tests/fixtures/arc" "$BUILD/corpus-decode" <<'PY'
 import glob, os, struct, sys
 src, out = sys.argv[1], sys.argv[2]
+methods = list(range(12)) + [127, 0xFF, 0x88]  # the order of the target's table
 for f in glob.glob(os.path.join(src, "*.arc")):
     d = open(f, "rb").read()
     i = k = 0
@@ -32,7 +34,7 @@ for f in glob.glob(os.path.join(src, "*.arc")):
         orig = st if m == 1 else struct.unpack("<I", d[i + 25:i + 29])[0]
         body = d[i + hs:i + hs + min(st, 20000)]
         open(os.path.join(out, "%s-%d" % (os.path.basename(f), k)), "wb").write(
-            bytes([m]) + struct.pack("<I", orig) + body)
+            bytes([methods.index(m) if m in methods else 0]) + struct.pack("<I", orig) + body)
         i += hs + st
         k += 1
 PY

@@ -96,7 +96,7 @@ enum class DecodeResult {
     Short,        // the data ended before the original size was reached
     Long,         // the data decode to more than the original size
     Corrupt,      // the data cannot be decoded (see detail)
-    Unsupported,  // a method other than 1 to 9
+    Unsupported,  // a method no decoder here knows
     ReadError,    // reading the archive failed
     WriteError,   // the writer refused the output
 };
@@ -113,14 +113,17 @@ using WriteFn = bool (*)(void* ctx, const uint8_t* data, size_t n);
 
 // Tables and buffers for decoding, made once and reused for every member.
 struct DecoderTables;
+struct FamilyTables;
 struct Decoder {
     std::unique_ptr<DecoderTables> t;
+    std::unique_ptr<FamilyTables> f;  // methods 10, 11 and 127
     Decoder();
     ~Decoder();
 };
 
 // Decodes a member whose data are read from fd at h.dataOffset. The output passed to write is
-// capped at h.origSize.
+// capped at h.origSize. The method byte may be an Acorn one (bit 7 set): 0x81 to 0x89 are
+// methods 1 to 9 and 0xFF is type 127.
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx);
 
 // The same for data held in memory (tests, fuzzing).
@@ -129,6 +132,10 @@ DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_
 
 // Short text for a result, e.g. "fails CRC check".
 std::string DescribeResult(const DecodeReport& r);
+
+// True for the methods a decoder here knows: 1 to 11, 127, and the Acorn forms 0x81 to 0x89
+// and 0xFF.
+bool MethodKnown(uint8_t method);
 
 // The method's name as the listing shows it ("Stored", "Packed", ... or "Method N").
 std::string MethodName(uint8_t method);

@@ -16,6 +16,7 @@
 #endif
 
 #include "arc/arc.h"
+#include "arc/family.h"
 
 namespace zk::arc {
 
@@ -180,7 +181,7 @@ struct DecoderTables {
     HuffEntry lookup[1 << kLookupBits];
 };
 
-Decoder::Decoder() : t(std::make_unique<DecoderTables>()) {}
+Decoder::Decoder() : t(std::make_unique<DecoderTables>()), f(std::make_unique<FamilyTables>()) {}
 Decoder::~Decoder() = default;
 
 namespace {
@@ -740,21 +741,34 @@ DecodeReport Decode(Decoder& dec, Input in, uint8_t method, uint32_t origSize, u
 
 }  // namespace
 
+namespace {
+
+// Acorn headers set bit 7 of the method byte; their methods 1 to 9 are the usual ones.
+uint8_t PlainMethod(uint8_t method) {
+    return method >= 0x81 && method <= 0x89 ? static_cast<uint8_t>(method & 0x7F) : method;
+}
+
+}  // namespace
+
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx) {
+    if (IsFamilyMethod(h.method))
+        return DecodeFamily(*d.f, h.method, fd, h.dataOffset, nullptr, h.storedSize, h.origSize, h.crc, write, ctx);
     Input in;
     in.fd = fd;
     in.off = h.dataOffset;
     in.left = h.storedSize;
-    return Decode(d, in, h.method, h.origSize, h.crc, write, ctx);
+    return Decode(d, in, PlainMethod(h.method), h.origSize, h.crc, write, ctx);
 }
 
 DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n, uint32_t origSize,
                           uint16_t crc, WriteFn write, void* ctx) {
-    Input in;
     static const uint8_t kEmpty = 0;
+    if (IsFamilyMethod(method))
+        return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write, ctx);
+    Input in;
     in.mem = data ? data : &kEmpty;
     in.left = n;
-    return Decode(d, in, method, origSize, crc, write, ctx);
+    return Decode(d, in, PlainMethod(method), origSize, crc, write, ctx);
 }
 
 std::string DescribeResult(const DecodeReport& r) {

@@ -105,7 +105,13 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
+bool MethodKnown(uint8_t method) {
+    if (method >= 0x81 && method <= 0x89) return true;
+    return (method >= 1 && method <= 11) || method == 127 || method == 0xFF;
+}
+
 std::string MethodName(uint8_t method) {
+    if (method >= 0x81 && method <= 0x89) method &= 0x7F;  // an Acorn header
     switch (method) {
         case 1:
         case 2: return "Stored";
@@ -116,6 +122,10 @@ std::string MethodName(uint8_t method) {
         case 7:
         case 8: return "Crunched";
         case 9: return "Squashed";
+        case 10: return "Crushed";
+        case 11: return "Distilled";
+        case 127:
+        case 0xFF: return "Compress";
         default: return "Method " + std::to_string(method);
     }
 }

@@ -379,7 +379,7 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         return;
     }
     const std::string shown = Shown(h.name);
-    if (h.method > 9) {
+    if (!arc::MethodKnown(h.method)) {
         Fail(s, shown + ": unknown method " + std::to_string(h.method) + "; skipped");
         return;
     }

@@ -195,7 +195,8 @@ TEST(Decode, DamagedDataIsReported) {
         {"LZW output past the original size", 9, Bytes("41 84 04 1C 08"), 3, DecodeResult::Long},
         {"stored shorter than its header", 2, "AB", 3, DecodeResult::Short},
         {"squeezed data end early", 4, Bytes("02 00 BE FF 01 00 BD FF FF FE 32"), 9, DecodeResult::Short},
-        {"method 10", 10, "AB", 2, DecodeResult::Unsupported},
+        {"method 12", 12, "AB", 2, DecodeResult::Unsupported},
+        {"method 20 (an information item)", 20, "AB", 2, DecodeResult::Unsupported},
     };
     Decoder d;
     for (const Damage& c : cases) {

@@ -127,7 +127,7 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     bad[23] ^= 0x55;  // CRC no longer matches
     const std::string archive = Stored("../EVIL.TXT", "evil") + Stored("A\\B", "x") + Stored("", "x") +
                                 Stored("..", "x") + Stored("X\x01Y", "x") + bad +
-                                Member(10, "NEW.TXT", "zz", "zz") + Stored("GOOD.TXT", "good") + EndMarker();
+                                Member(12, "NEW.TXT", "zz", "zz") + Stored("GOOD.TXT", "good") + EndMarker();
     WriteFile(root + "/arcs/bad.arc", archive);
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/bad", root + "/out"});
     EXPECT_EQ(r.code, 1);
@@ -136,7 +136,7 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     EXPECT_EQ(ReadFile(root + "/out/GOOD.TXT"), "good");
     for (const char* msg : {"../EVIL.TXT: not a plain file name", "A\\B: not a plain file name",
                             "\"\": not a plain file name", "BAD.TXT: fails CRC check; not written",
-                            "NEW.TXT: unknown method 10"})
+                            "NEW.TXT: unknown method 12"})
         EXPECT_NE(r.out.find(msg), std::string::npos) << msg << "\n" << r.out;
     // A damaged member stops after its own message, with no file under its name.
     r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/bad"});

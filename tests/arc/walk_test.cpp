@@ -146,7 +146,7 @@ bool Append(void* ctx, const uint8_t* p, size_t n) {
 }
 
 // Every member of every fixture archive decodes to the data it was made from, with the
-// method the manifest names; together the fixtures hold all of methods 1 to 9.
+// method the manifest names; together the fixtures hold all of methods 1 to 11 and 127.
 TEST(Fixtures, EveryMemberDecodesByteExact) {
     const std::string dir = ZK_ARC_FIXTURES;
     std::ifstream manifest(dir + "/manifest.txt");
@@ -190,7 +190,7 @@ TEST(Fixtures, EveryMemberDecodesByteExact) {
         EXPECT_EQ(seen.size(), rows.size()) << archive;
         close(fd);
     }
-    EXPECT_EQ(methods, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(methods, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 127}));
 }
 
 }  // namespace

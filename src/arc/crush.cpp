@@ -1,0 +1,190 @@
+// Method 10, "crushed": LZW over an 8192-entry dictionary whose codes start 1 bit wide.
+//
+// While literals are common every code is preceded by a flag bit (0: an 8-bit literal
+// follows; 1: a string code). Once more than three quarters of the last 500 codes were
+// strings the flag goes away and literals come as string-width codes, bit-inverted. When the
+// dictionary is full, each new string replaces the least recently used entry found by a
+// cyclic scan. The output then goes through the run-length layer.
+#include "arc/family.h"
+
+namespace zk::arc::family {
+
+namespace {
+
+constexpr uint8_t kLiteral = 0;
+constexpr uint8_t kString = 1;
+constexpr unsigned kStringsForPlainMode = 375;
+constexpr uint8_t kUsedNow = 4;
+constexpr uint8_t kUsedNew = 2;
+
+struct Crush {
+    FamilyTables& t;
+    unsigned count = kCrushFirst;  // entries in use
+    int width = 1;
+    int bump = 2;  // entries past 256 at which the width grows
+    bool litmode = true;
+    unsigned nstr = 0;
+    unsigned ri = 0;
+    unsigned scan = kCrushFirst;
+    int prev = -1;
+};
+
+int Bump(int width, bool litmode) { return (1 << width) - (litmode ? 0 : 256); }
+
+// The first byte of the string of e; -1 when its chain does not end (a damaged table).
+int FirstByte(const FamilyTables& t, unsigned e) {
+    for (unsigned steps = 0; steps <= kCrushEntries; ++steps) {
+        if (e < 256) return static_cast<int>(e);
+        e = t.cparent[e];
+    }
+    return -1;
+}
+
+}  // namespace
+
+void DecodeCrushed(Job& j) {
+    FamilyTables& t = *j.t;
+    for (unsigned c = 0; c < 256; ++c) {
+        t.cparent[c] = 0;
+        t.cbyte[c] = static_cast<uint8_t>(c);
+    }
+    std::memset(t.usage, 0, sizeof t.usage);
+    std::memset(t.ring, kLiteral, sizeof t.ring);
+    Crush s{t};
+    Rle rle;
+    uint8_t* st = t.stage.data();
+    size_t pos = 0;
+    In& in = j.in;
+    for (;;) {
+        // 1. One code.
+        unsigned code;
+        if (s.litmode) {
+            if (!Need(in, 1 + (s.width > 8 ? s.width : 8))) {
+                // Near the end of the data: take the flag alone, then what it asks for.
+                if (!Need(in, 1)) break;
+            }
+            const unsigned flag = Take(in, 1);
+            const int n = flag ? s.width : 8;
+            if (!Need(in, n)) break;
+            code = flag ? 256 + Take(in, n) : Take(in, 8);
+        } else {
+            if (!Need(in, s.width)) break;
+            const unsigned v = Take(in, s.width);
+            code = v < 256 ? (v ^ 0xFF) : v;
+        }
+        if (code == kCrushEnd) {
+            RleDecode(rle, j.out, st, pos);
+            return;
+        }
+        const bool known = code < s.count;
+        if (!known && !(code == s.count && s.prev >= 0 && s.count < kCrushEntries)) {
+            j.corrupt = "code " + std::to_string(code) + " beyond the dictionary's " + std::to_string(s.count);
+            return;
+        }
+
+        // 2. Mark the string and its prefixes as just used; note its first byte.
+        int firstOfCode = -1;
+        if (known) {
+            unsigned e = code;
+            unsigned steps = 0;
+            while (e >= 256) {
+                t.usage[e] = kUsedNow;
+                e = t.cparent[e];
+                if (++steps > kCrushEntries) {
+                    j.corrupt = "dictionary chain loops";
+                    return;
+                }
+            }
+            t.usage[e] = kUsedNow;
+            firstOfCode = static_cast<int>(e);
+        }
+
+        // 3. Balance of literals and strings over the last 500 codes.
+        if (t.ring[s.ri] == kString) --s.nstr;
+        t.ring[s.ri] = code >= kCrushFirst ? kString : kLiteral;
+        if (code >= kCrushFirst) ++s.nstr;
+        s.ri = (s.ri + 1) % kCrushRing;
+        const bool want = s.nstr < kStringsForPlainMode;
+        if (want != s.litmode) {
+            s.litmode = want;
+            s.bump = Bump(s.width, s.litmode);
+        }
+
+        // 4. Dictionary update.
+        if (s.count < kCrushEntries) {
+            if (s.prev >= 0) {
+                const int b = known ? firstOfCode : FirstByte(t, static_cast<unsigned>(s.prev));
+                if (b < 0) {
+                    j.corrupt = "dictionary chain loops";
+                    return;
+                }
+                t.cparent[s.count] = static_cast<uint16_t>(s.prev);
+                t.cbyte[s.count] = static_cast<uint8_t>(b);
+                t.usage[s.count] = kUsedNew;
+                ++s.count;
+            }
+        } else {
+            // Full: the first entry with the smallest counter on a scan that wears every
+            // counter it passes and stops where one runs out.
+            unsigned best = 0;
+            unsigned bestu = 256;
+            unsigned i = s.scan;
+            do {
+                if (++i == kCrushEntries) i = kCrushFirst;
+                if (t.usage[i] < bestu) {
+                    best = i;
+                    bestu = t.usage[i];
+                }
+                --t.usage[i];
+            } while (t.usage[i] != 0 && i != s.scan);
+            s.scan = i;
+            // The parent is set first: the victim may be the code itself or one of its prefixes.
+            t.cparent[best] = static_cast<uint16_t>(s.prev);
+            const int b = FirstByte(t, code);
+            if (b < 0) {
+                j.corrupt = "dictionary chain loops";
+                return;
+            }
+            t.cbyte[best] = static_cast<uint8_t>(b);
+            t.usage[best] = kUsedNew;
+        }
+        s.prev = static_cast<int>(code);
+
+        // 5. The string, after the update (it may just have been rewritten).
+        uint8_t* const top = t.cstack + kCrushEntries + 1;
+        uint8_t* p = top;
+        unsigned e = code;
+        while (e >= 256) {
+            if (p == t.cstack) {
+                j.corrupt = "dictionary chain loops";
+                return;
+            }
+            *--p = t.cbyte[e];
+            e = t.cparent[e];
+        }
+        if (p == t.cstack) {
+            j.corrupt = "dictionary chain loops";
+            return;
+        }
+        *--p = static_cast<uint8_t>(e);
+        const size_t len = static_cast<size_t>(top - p);
+        if (pos + len > kStage) {
+            RleDecode(rle, j.out, st, pos);
+            pos = 0;
+            if (j.stop()) return;
+        }
+        std::memcpy(st + pos, p, len);
+        pos += len;
+
+        // 6. Width growth.
+        if (static_cast<int>(s.count - kCrushFirst) >= s.bump) {
+            ++s.width;
+            s.bump = Bump(s.width, s.litmode);
+        }
+    }
+    // The data ran out before the end code.
+    RleDecode(rle, j.out, st, pos);
+    j.noEnd = true;
+}
+
+}  // namespace zk::arc::family
