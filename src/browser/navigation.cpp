@@ -11,6 +11,7 @@
 
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
+#include "platform/keycodes.h"
 #include "screen/screen.h"
 #include "core/state.h"
 
@@ -21,11 +22,6 @@ namespace {
 constexpr int kPageLines = 19;
 constexpr int kTopRow = 2;
 constexpr int kBottomRow = 20;
-
-// Follow-up movement codes left for the command loop.
-constexpr uint8_t kCodeHome = 71;
-constexpr uint8_t kCodeEnd = 79;
-constexpr uint8_t kCodeDown = 80;
 
 std::string& Line(int i) { return Catalog.Lines[static_cast<size_t>(i)]; }
 
@@ -167,13 +163,13 @@ void BarPageUp() {
 
 void RunMovement(uint8_t code) {
     switch (code) {
-        case 71: BarHome(); break;
-        case 72: BarUp(); break;
-        case 73: BarPageUp(); break;
-        case 79: BarEnd(); break;
-        case 80: BarDown(); break;
-        case 81: BarPageDown(); break;
-        default: break;  // 74 to 78: the bar stays where it is
+        case platform::kHome: BarHome(); break;
+        case platform::kUp: BarUp(); break;
+        case platform::kPgUp: BarPageUp(); break;
+        case platform::kEnd: BarEnd(); break;
+        case platform::kDown: BarDown(); break;
+        case platform::kPgDn: BarPageDown(); break;
+        default: break;  // gray minus to gray plus: the bar stays where it is
     }
 }
 
@@ -190,7 +186,7 @@ void TagLine() {
         SetMark(Browse.CurrentLine, static_cast<char>(kTagMark));
         ShowTagTotals(+1);
     }
-    SetFollowUp(kCodeDown);
+    SetFollowUp(platform::kDown);
 }
 
 void UntagLine() {
@@ -201,7 +197,7 @@ void UntagLine() {
         BlankTaggedBytes();
         ShowTagTotals(-1);
     }
-    SetFollowUp(kCodeDown);
+    SetFollowUp(platform::kDown);
 }
 
 void ToggleTag() {
@@ -223,7 +219,7 @@ void TagAll() {
         ShowTaggedBytes();
         ScreenFlushThrottled();  // the two fields count up visibly on a long catalog
     }
-    SetFollowUp(kCodeEnd);
+    SetFollowUp(platform::kEnd);
     Browse.AllTagged = true;
 }
 
@@ -234,7 +230,7 @@ void UntagAll() {
     for (int line = 1; line <= Browse.MemberCount; ++line) SetMark(line, ' ');
     PutString(10, 70, KeepAttr, "        0");
     PutString(11, 70, KeepAttr, "        0");
-    SetFollowUp(kCodeHome);
+    SetFollowUp(platform::kHome);
     Browse.AllTagged = false;
 }
 

@@ -11,6 +11,7 @@
 #include "browser/navigation.h"
 #include "catalog/catalog.h"
 #include "platform/cp437.h"
+#include "platform/keycodes.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "core/state.h"
@@ -208,15 +209,15 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
     // O, P, Q) move it too.
     for (;;) {
         const uint8_t key = ReadKey();
-        if (key >= 71 && key <= 81) {
+        if (key >= platform::kHome && key <= platform::kPgDn) {
             PutString(Browse.BarRow, 1, Config.ListColor, Line(Browse.CurrentLine));
             RunMovement(key);
             ShowPickerBar();
-        } else if (key == 13) {
+        } else if (key == platform::kEnter) {
             const std::string& name = Name(Browse.CurrentLine);
             Browse.ArchiveFile = Picker.Prefix + name;
             return UpperCase(PickerBaseName(name));
-        } else if (key == 27) {
+        } else if (key == platform::kEsc) {
             Abort(kNothingSelected);
         }
     }

@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/io.h"
+#include "platform/keycodes.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -27,7 +28,6 @@ namespace {
 std::string ArchiveArgument() { return ProcessorArchive(Browse.ArchiveName, Browse.ArchiveFile); }
 
 
-constexpr uint8_t kEsc = 27;
 constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";
 constexpr const char* kNotPlainName =
     "Member name is not a plain file name: nothing is run. Press any key";
@@ -97,7 +97,7 @@ void ExtractCurrent() {
     uint8_t choice = 0;
     while (choice == 0) {
         uint8_t k = ReadChoiceKey();
-        if (k == kEsc) {
+        if (k == platform::kEsc) {
             RestoreScreen();
             Browse.ArchiveName = savedArchiveName;
             return;
@@ -109,7 +109,7 @@ void ExtractCurrent() {
             choice = k;
         } else if (k == 'P' && printerOffered) {
             DrawMessageBox("Ready your printer, and press any key");
-            if (ReadAnyKey() == kEsc || !PrinterReady()) {
+            if (ReadAnyKey() == platform::kEsc || !PrinterReady()) {
                 RestoreScreen();
                 Browse.ArchiveName = savedArchiveName;
                 return;

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/io.h"
+#include "platform/keycodes.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "core/state.h"
@@ -10,7 +11,6 @@ namespace zk {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCtrlZ = 26;
 constexpr int kPageLines = 23;
 constexpr const char* kMorePrompt = " -More- Press SPACE for line, ENTER for page, ESC to abort. ";
@@ -46,7 +46,7 @@ struct ViewerState {
 uint8_t ReadPagerKey() {
     for (;;) {
         const uint8_t k = ReadWholeKey();
-        if (k == ' ' || k == 13 || k == kEsc) return k;
+        if (k == ' ' || k == platform::kEnter || k == platform::kEsc) return k;
     }
 }
 
@@ -55,7 +55,7 @@ void ShowNextLine(ViewerState& v) {
     if (v.lineCount == kPageLines) {
         PutString(25, 1, Config.PromptColor, kMorePrompt);
         v.key = ReadPagerKey();
-        if (v.key == kEsc) {
+        if (v.key == platform::kEsc) {
             v.endMessage = kEscPressed;
             return;
         }
@@ -118,7 +118,7 @@ void ViewFile(std::string_view path) {
     ConWindow(1, 2, kCols, 24);
     ConClrScr();
 
-    while (!ViewerAtEnd(v.text) && v.key != kEsc) ShowNextLine(v);
+    while (!ViewerAtEnd(v.text) && v.key != platform::kEsc) ShowNextLine(v);
     platform::CloseOrStop(fd, hostPath);
     if (v.endMessage.empty()) v.endMessage = kEndOfFile;
 

@@ -27,6 +27,10 @@ std::string Utf8ToCp437Safe(std::string_view text, uint8_t replacement = 0xA8);
 // Code page 437 bytes as UTF-8 (for member names that become host file names).
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// Length of the UTF-8 sequence a lead byte starts: 1 for ASCII, 2 to 4 for a lead byte of a
+// well-formed sequence, 0 for a byte that cannot start one (continuation bytes, C0, C1, F5-FF).
+size_t Utf8Length(uint8_t lead);
+
 // Decodes one UTF-8 sequence at s[i]; advances i. Returns U+FFFD for a malformed sequence.
 char32_t NextUtf8(std::string_view s, size_t& i);
 

@@ -13,6 +13,7 @@
 // - Terminal replies (`CSI ? ... u`, `CSI ? ... c`, `CSI row;col R`) are consumed silently,
 //   which costs Shift+F3 on xterm (`CSI 1;2R`).
 #include "platform/keys.h"
+#include "platform/keycodes.h"
 
 #include <string_view>
 
@@ -21,15 +22,7 @@
 namespace zk::platform {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kMaxSequence = 64;  // a CSI longer than this is garbage
-
-// PC extended codes.
-enum : uint8_t {
-    kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kGrayMinus = 74, kLeft = 75,
-    kPad5 = 76, kRight = 77, kGrayPlus = 78, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82,
-    kDel = 83, kShiftTab = 15, kF11 = 133, kF12 = 134,
-};
 
 // Kitty key codes.
 enum : int {
@@ -43,12 +36,6 @@ enum : int {
 
 // Modifier bits (the protocol's value minus 1).
 constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4, kModLocks = 64 | 128;
-
-// Scan codes of a-z, for Alt+letter.
-constexpr uint8_t kLetterScan[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
 
 void Ext(std::string& out, uint8_t code) {
     out.push_back('\0');
@@ -122,15 +109,6 @@ void ControlByte(std::string& out, uint8_t b) {
     }
 }
 
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead one.
-size_t Utf8Length(uint8_t b) {
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 0;
-}
-
 // The key of a tilde sequence `CSI n ~`.
 int TildeKey(int n) {
     switch (n) {
@@ -194,17 +172,22 @@ int ModifiedKey(int plain, int mods) {
     if (alt && ctrl) return -1;
     if (plain >= kF1 && plain <= kF10) {
         const int n = plain - kF1;
-        return alt ? 104 + n : ctrl ? 94 + n : shift ? 84 + n : plain;
+        return alt ? kAltF1 + n : ctrl ? kCtrlF1 + n : shift ? kShiftF1 + n : plain;
     }
     if (plain == kF11 || plain == kF12) {
         const int n = plain - kF11;
-        return alt ? 139 + n : ctrl ? 137 + n : shift ? 135 + n : plain;
+        return alt ? kAltF11 + n : ctrl ? kCtrlF11 + n : shift ? kShiftF11 + n : plain;
     }
     if (!alt && !ctrl) return plain;
     // Ctrl and Alt forms of Home, Up, PgUp, gray minus, Left, keypad 5, Right, gray plus, End,
     // Down, PgDn, Ins, Del (codes 71 to 83).
-    static constexpr int kCtrlForm[] = {119, 141, 132, 142, 115, 143, 116, 144, 117, 145, 118, 146, 147};
-    static constexpr int kAltForm[] = {151, 152, 153, 74, 155, -1, 157, 78, 159, 160, 161, 162, 163};
+    static constexpr int kCtrlForm[] = {kCtrlHome, kCtrlUp,   kCtrlPgUp,  kCtrlGrayMinus, kCtrlLeft,
+                                        kCtrlPad5, kCtrlRight, kCtrlGrayPlus, kCtrlEnd, kCtrlDown,
+                                        kCtrlPgDn, kCtrlIns,  kCtrlDel};
+    // Alt with the gray keys gives their plain codes; Alt with keypad 5 gives nothing.
+    static constexpr int kAltForm[] = {kAltHome, kAltUp,  kAltPgUp, kGrayMinus, kAltLeft,
+                                       -1,       kAltRight, kGrayPlus, kAltEnd, kAltDown,
+                                       kAltPgDn, kAltIns, kAltDel};
     if (plain >= kHome && plain <= kDel) return (ctrl ? kCtrlForm : kAltForm)[plain - kHome];
     return plain;
 }
@@ -471,12 +454,11 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
 }  // namespace
 
 uint8_t AltCodeOf(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
-    if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
-    if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
-    if (c == '0') return 129;
-    if (c == '-') return 130;
-    if (c == '=') return 131;
+    if (const uint8_t letter = AltLetter(static_cast<char>(c))) return letter;
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>(kAlt1 + (c - '1'));
+    if (c == '0') return kAlt0;
+    if (c == '-') return kAltMinus;
+    if (c == '=') return kAltEquals;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
+#include "platform/keycodes.h"
 #include "platform/printer.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
@@ -22,14 +23,12 @@ PrintState Print;
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 constexpr int kPageLength = 60;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kFormFeed = "\f";
 
 void WaitForEsc() {
-    while (ReadWholeKey() != kEsc) {
+    while (ReadWholeKey() != platform::kEsc) {
     }
 }
 
@@ -49,7 +48,7 @@ uint8_t ReadChoice() {
     for (;;) {
         uint8_t key = ReadWholeKey();
         if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
-        if (key == 'T' || key == 'U' || key == 'A' || key == kEsc) return key;
+        if (key == 'T' || key == 'U' || key == 'A' || key == platform::kEsc) return key;
     }
 }
 
@@ -92,7 +91,7 @@ void PrintCatalogTitles() {
     PutString(12, 61, Config.LabelColor, "ESC");
 
     const uint8_t choice = ReadChoice();
-    if (choice == kEsc) {
+    if (choice == platform::kEsc) {
         RestoreScreen();
         return;
     }
@@ -109,7 +108,7 @@ void PrintCatalogTitles() {
     }
 
     DrawMessageBox("Line up paper and press ENTER, or any other key to abort.");
-    if (ReadWholeKey() != kEnter) {
+    if (ReadWholeKey() != platform::kEnter) {
         RestoreScreen();
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keycodes.h"
 #include "platform/printer.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -15,7 +16,6 @@ namespace zk {
 namespace {
 
 constexpr uint8_t kBlink = 0x80;
-constexpr uint8_t kEsc = 27;
 
 // The warning box, 47 columns from column 16 on rows 10 to 13, the frame still and the two
 // texts blinking.
@@ -39,7 +39,7 @@ bool PrinterReady() {
         ConWrite("\a");
         DrawWarningBox(attr);
         // An extended key is taken whole, so that its code is never mistaken for Esc.
-        if (ReadWholeKey() == kEsc) return false;
+        if (ReadWholeKey() == platform::kEsc) return false;
     }
 }
 

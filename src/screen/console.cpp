@@ -6,6 +6,7 @@
 
 #include "platform/codeset.h"
 #include "platform/cp437.h"
+#include "platform/keycodes.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
 
@@ -176,15 +177,15 @@ std::string ConReadLn(size_t maxLen) {
     for (;;) {
         uint8_t ch = ReadWholeKey();
         if (ch == 0) continue;  // extended keys have no place in a line
-        if (ch == 13) break;
-        if (ch == 8) {
+        if (ch == platform::kEnter) break;
+        if (ch == platform::kBackspace) {
             if (!typed.empty()) {
                 typed.pop_back();
                 ConWrite("\b \b");
             }
             continue;
         }
-        if (ch < 32 || ch == 27) continue;
+        if (ch < 32 || ch == platform::kEsc) continue;
         if (typed.size() >= maxLen) continue;
         std::string host;
         if (Console.lastKeyText != 0) platform::AppendUtf8(host, Console.lastKeyText);

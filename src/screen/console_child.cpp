@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/keycodes.h"
 #include "screen/console.h"
 
 namespace zk {
@@ -26,13 +27,6 @@ void Tab() {
     ConGotoXY(next, ConWhereY());
 }
 
-size_t Utf8Length(uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // The bytes of an incomplete or broken UTF-8 sequence, shown as the code page 437 bytes they are.
 void FlushRawUtf8(ChildOutputState& s) {
     for (char c : s.utf8) WriteGlyph(static_cast<uint8_t>(c));
@@ -43,7 +37,7 @@ void TextByte(ChildOutputState& s, uint8_t b) {
     if (!s.utf8.empty()) {
         if ((b & 0xC0) == 0x80) {
             s.utf8 += static_cast<char>(b);
-            if (s.utf8.size() == Utf8Length(static_cast<uint8_t>(s.utf8[0]))) {
+            if (s.utf8.size() == platform::Utf8Length(static_cast<uint8_t>(s.utf8[0]))) {
                 size_t i = 0;
                 char32_t cp = platform::NextUtf8(s.utf8, i);
                 if (cp == 0xFFFD && i != s.utf8.size()) {
@@ -59,7 +53,7 @@ void TextByte(ChildOutputState& s, uint8_t b) {
         FlushRawUtf8(s);
     }
     if (b >= 0x80) {
-        if (Utf8Length(b) != 0) s.utf8 += static_cast<char>(b);
+        if (platform::Utf8Length(b) != 0) s.utf8 += static_cast<char>(b);
         else WriteGlyph(b);
         return;
     }
@@ -132,46 +126,39 @@ void ConWriteChild(ChildOutputState& s, std::string_view bytes, std::string& rep
 
 std::string ChildKeyBytes(uint8_t ch, uint8_t code) {
     if (ch != 0) {
-        if (ch == 13) return "\r";
-        if (ch == 8) return "\x7f";
+        if (ch == platform::kEnter) return "\r";
+        if (ch == platform::kBackspace) return "\x7f";
         if (ch < 0x80) return std::string(1, static_cast<char>(ch));
         std::string out;
         platform::AppendUtf8(out, platform::Cp437ToUnicode(ch));
         return out;
     }
     switch (code) {
-        case 71: return "\x1b[H";
-        case 72: return "\x1b[A";
-        case 73: return "\x1b[5~";
-        case 75: return "\x1b[D";
-        case 76: return "\x1b[E";
-        case 77: return "\x1b[C";
-        case 79: return "\x1b[F";
-        case 80: return "\x1b[B";
-        case 81: return "\x1b[6~";
-        case 82: return "\x1b[2~";
-        case 83: return "\x1b[3~";
-        case 59: return "\x1bOP";
-        case 60: return "\x1bOQ";
-        case 61: return "\x1bOR";
-        case 62: return "\x1bOS";
-        case 63: return "\x1b[15~";
-        case 64: return "\x1b[17~";
-        case 65: return "\x1b[18~";
-        case 66: return "\x1b[19~";
-        case 67: return "\x1b[20~";
-        case 68: return "\x1b[21~";
+        case platform::kHome: return "\x1b[H";
+        case platform::kUp: return "\x1b[A";
+        case platform::kPgUp: return "\x1b[5~";
+        case platform::kLeft: return "\x1b[D";
+        case platform::kPad5: return "\x1b[E";
+        case platform::kRight: return "\x1b[C";
+        case platform::kEnd: return "\x1b[F";
+        case platform::kDown: return "\x1b[B";
+        case platform::kPgDn: return "\x1b[6~";
+        case platform::kIns: return "\x1b[2~";
+        case platform::kDel: return "\x1b[3~";
+        case platform::kF1: return "\x1bOP";
+        case platform::kF2: return "\x1bOQ";
+        case platform::kF3: return "\x1bOR";
+        case platform::kF4: return "\x1bOS";
+        case platform::kF5: return "\x1b[15~";
+        case platform::kF6: return "\x1b[17~";
+        case platform::kF7: return "\x1b[18~";
+        case platform::kF8: return "\x1b[19~";
+        case platform::kF9: return "\x1b[20~";
+        case platform::kF10: return "\x1b[21~";
         default: break;
     }
-    // Alt and a letter: Esc and the letter, as terminals send it. Scan codes 16 to 50 by row
-    // of the PC keyboard.
-    static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr uint8_t kFirst[] = {16, 30, 44};
-    for (int r = 0; r < 3; ++r) {
-        std::string_view row = kRows[r];
-        if (code >= kFirst[r] && code < kFirst[r] + row.size())
-            return std::string("\x1b") + row[code - kFirst[r]];
-    }
+    // Alt and a letter: Esc and the letter, as terminals send it.
+    if (const char letter = platform::LetterOfAltCode(code)) return std::string("\x1b") + letter;
     return {};
 }
 

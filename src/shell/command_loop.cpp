@@ -12,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "extract/extract.h"
 #include "platform/files.h"
+#include "platform/keycodes.h"
 #include "platform/terminal.h"
 #include "print/print_titles.h"
 #include "screen/console.h"
@@ -126,16 +127,16 @@ void CommandLoop() {
         if (ch != 0) continue;
         if (Browse.KeyCode == 0) Browse.KeyCode = ReadKey();
         uint8_t code = Browse.KeyCode;
-        if (code == 25) PrintCatalogTitles();
-        if (Browse.KeyCode == 32) {
+        if (code == platform::AltLetter('P')) PrintCatalogTitles();
+        if (Browse.KeyCode == platform::AltLetter('D')) {
             Dest.DestPath = CheckDestination(true);
             Browse.FilesExtracted = false;
         }
-        if (Browse.KeyCode == 20 && !Browse.AllTagged) TagAll();
-        if (Browse.KeyCode == 22) UntagAll();
-        if (Browse.KeyCode >= 71 && Browse.KeyCode <= 81) MoveBar(Browse.KeyCode);
-        if (Browse.KeyCode == 18) ExtractTagged();
-        if (Browse.KeyCode == 45) ExitSequence();
+        if (Browse.KeyCode == platform::AltLetter('T') && !Browse.AllTagged) TagAll();
+        if (Browse.KeyCode == platform::AltLetter('U')) UntagAll();
+        if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn) MoveBar(Browse.KeyCode);
+        if (Browse.KeyCode == platform::AltLetter('E')) ExtractTagged();
+        if (Browse.KeyCode == platform::AltLetter('X')) ExitSequence();
     }
 }
 

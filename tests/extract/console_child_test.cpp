@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 
@@ -77,6 +78,20 @@ TEST(ConsoleChild, KeysAsATerminalSendsThem) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(zk::ChildKeyBytes(c.ch, c.code), c.bytes) << int(c.ch) << " " << int(c.code);
+}
+
+// Every Alt-letter the key decoder makes of what a terminal sends goes to the processor as
+// that terminal's bytes again.
+TEST(ConsoleChild, AltLettersGoBackAsTheDecoderReadThem) {
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const std::string sent = {'\x1b', letter};
+        zk::platform::KeyDecoder d;
+        std::string keys;
+        zk::platform::KeyFeed(d, reinterpret_cast<const uint8_t*>(sent.data()), 2, 0, keys);
+        ASSERT_EQ(keys.size(), 2u) << letter;
+        EXPECT_EQ(keys[0], '\0') << letter;
+        EXPECT_EQ(zk::ChildKeyBytes(0, static_cast<uint8_t>(keys[1])), sent) << letter;
+    }
 }
 
 }  // namespace
