@@ -54,7 +54,6 @@ uint8_t AskAboutPath(std::string_view question) {
     std::string& d = Dest.DestPath;
     DrawMessageBox(question);
     ConWrite("\a");
-    d = UpperCase(d);
     PutString(12, kBoxLeft, Config.LabelColor, Shown(d, kBoxRight - kBoxLeft + 1));
     return ReadWholeKey();
 }
@@ -65,7 +64,7 @@ bool FailureDialog() {
     std::string& d = Dest.DestPath;
     if (IsYes(AskAboutPath("Unable to write to data path - Create a new one? (Y/N)"))) {
         // One level only: mkdir needs the parent to exist. The new directory gets the name
-        // as it now stands, in upper case.
+        // as the user gave it (normalised); only the screen shows it upper-cased.
         if (platform::MakeDir(platform::ResolvePath(d))) return true;
         if (IsYes(AskAboutPath("Unable to create data path - Enter a different one? (Y/N)"))) {
             d = EnterDestination();

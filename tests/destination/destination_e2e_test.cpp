@@ -180,8 +180,9 @@ std::string Expand(const std::string& s, const std::string& root) {
 
 TEST_F(DestinationE2E, FailureDialogs) {
     const DialogCase cases[] = {
+        // The new directory keeps the name as given; only the screen shows it upper-cased.
         {"missing directory is created on Y", "@/new",
-         {Expect(11, kCreate), Expect(12, "@/NEW"), Key("y")}, "/NEW", {"/NEW"}, {"/new"}},
+         {Expect(11, kCreate), Expect(12, "@/NEW"), Key("y")}, "/new", {"/new"}, {"/NEW"}},
         {"missing parent, then the fallback", "@/a/b",
          {Expect(11, kCreate), Key("Y"), Expect(11, kDifferent), Expect(12, "@/A/B"), Key("Esc")},
          "", {}, {"/A", "/a"}},
@@ -192,10 +193,10 @@ TEST_F(DestinationE2E, FailureDialogs) {
         {"N opens the prompt, Enter asks again", "@/miss",
          {Expect(11, kCreate), Key("n"), Expect(11, kEnter), Expect(11, "@/MISS)"), Key("Enter"),
           Expect(11, kCreate), Expect(12, "@/MISS"), Key("y")},
-         "/MISS", {"/MISS"}, {}},
+         "/miss", {"/miss"}, {"/MISS"}},
         {"an extended key answers no and is taken whole", "@/miss",
          {Expect(11, kCreate), Key("Up"), Expect(11, kEnter), Type("ok"), Key("Enter")},
-         "/ok", {}, {"/MISS"}},
+         "/ok", {}, {"/MISS", "/miss"}},
         {"a file is no directory", "@/plain",
          {Expect(11, kCreate), Expect(12, "@/PLAIN"), Key("y"), Expect(11, kDifferent), Key("n")},
          "", {}, {}},
@@ -226,7 +227,7 @@ TEST_F(DestinationE2E, FailureDialogs) {
             EXPECT_NE(lstat((root + a).c_str(), &st), 0) << a;
         }
         EXPECT_EQ(Read(root + "/plain"), "file content");
-        std::system(("cd '" + root + "' && rm -rf ok plain new NEW MISS A a").c_str());
+        std::system(("cd '" + root + "' && rm -rf ok plain new NEW MISS miss A a").c_str());
     }
 }
 
@@ -287,8 +288,8 @@ TEST_F(DestinationE2E, AltDTakesTypedPaths) {
 
     Run(t, {Key("Alt-D"), Expect(11, kEnter), Type("caf\xc3\xa9"), Expect(12, "caf\xc3\xa9"),
             Key("Enter"), Expect(11, kCreate), Expect(12, Upper(root) + "/CAF\xc3\xa9"), Key("y")});
-    ExpectSettled(t, root + "/CAF\xc3\xa9");
-    EXPECT_TRUE(IsDir(root + "/CAF\xc3\xa9"));
+    ExpectSettled(t, root + "/caf\xc3\xa9");
+    EXPECT_TRUE(IsDir(root + "/caf\xc3\xa9"));
 
     // Characters with no glyph show as the replacement glyph but are kept as typed.
     const std::string euro = "\xe2\x82\xac", smile = "\xe2\x98\xba", shown = "\xc2\xbf";
@@ -296,7 +297,7 @@ TEST_F(DestinationE2E, AltDTakesTypedPaths) {
             Key("Backspace"), Expect(12, "n" + shown + "w" + shown), Key("Enter"),
             Expect(11, kCreate), Key("y")});
     ASSERT_TRUE(t.WaitForText(14, "/N" + shown + "W" + smile)) << t.Dump();  // ☺ has a glyph there
-    EXPECT_TRUE(IsDir(root + "/N" + euro + "W" + smile));
+    EXPECT_TRUE(IsDir(root + "/n" + euro + "w" + smile));
 }
 
 TEST_F(DestinationE2E, LongPathIsKeptWholeAndShownInTheBox) {
@@ -325,10 +326,49 @@ TEST_F(DestinationE2E, LongPathIsKeptWholeAndShownInTheBox) {
     EXPECT_EQ(t.CellChar(12, 76), U'│');
     t.SendKey("y");
     ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Unable"); })) << t.Dump();
-    EXPECT_TRUE(IsDir(path + "/LAST")) << "created at full depth, not cut";
+    EXPECT_TRUE(IsDir(path + "/last")) << "created at full depth, not cut";
     EXPECT_EQ(t.TextAt(14, 62, 17), upper.substr(0, 17));
     EXPECT_EQ(t.CellChar(14, 79), U'+');
     EXPECT_TRUE(t.Blink(14, 79));
+}
+
+TEST_F(DestinationE2E, CreatedDirectoryIsHandedOnAsSpeltOnDisk) {
+    // Created from configuration line 3 and from Alt-D: the processor's destination argument
+    // and the directory left for the user's shell carry the name as it is on disk.
+    const std::string args = root + "/args.txt";
+    std::ofstream(root + "/pkxarc") << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" << args
+                                    << "'\n";
+    for (bool altD : {false, true}) {
+        SCOPED_TRACE(altD ? "Alt-D" : "configuration");
+        const std::string made = root + (altD ? "/tDir" : "/nDir");  // the panel shows 17
+        WriteConfig(altD ? "" : "nDir");
+        Options o = Opts();
+        const std::string cwdFile = root + "/cwd.txt";
+        o.env["ZELKOVAN_CWD_FILE"] = cwdFile;
+        Term t(o);
+        if (altD) {
+            ASSERT_TRUE(t.WaitForText(14, Field(Upper(root)))) << t.Dump();
+            Run(t, {Key("Alt-D"), Expect(11, kEnter), Type("tDir"), Key("Enter")});
+        }
+        Run(t, {Expect(11, kCreate), Expect(12, Upper(made)), Key("y")});
+        if (HasFatalFailure()) return;
+        ExpectSettled(t, made);
+        EXPECT_TRUE(IsDir(made));
+        t.SendKey("e");
+        Run(t, {Expect(11, "(S,P,F,ESC)"), Key("f")});
+        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        const std::string argList = Read(args);
+        EXPECT_NE(argList.find("\n" + made + "\n"), std::string::npos) << argList;
+        t.SendKey("Alt-X");
+        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        t.SendKey("y");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        EXPECT_EQ(Read(cwdFile), made + "\n");
+        unlink(args.c_str());
+        unlink(cwdFile.c_str());
+    }
 }
 
 TEST_F(DestinationE2E, AbortAfterThePromptIsInTheTerminalsOwnColours) {
