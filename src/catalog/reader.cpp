@@ -208,7 +208,8 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
 
 void ReadArchive() {
     std::string failure;
-    if (!ScanArchive(Browse.ArchiveFile, Browse.ArchiveFile, false, failure)) Abort(failure);
+    // The file is named as the host spells it; the screen shows it in upper case.
+    if (!ScanArchive(Browse.ArchiveFile, UpperCase(Browse.ArchiveFile), false, failure)) Abort(failure);
 }
 
 }  // namespace zk

@@ -7,14 +7,6 @@
 
 namespace zk {
 
-std::string ProcessorArchive(std::string_view archiveName, std::string_view archiveFile) {
-    size_t slash = archiveName.rfind('/');
-    bool nameHasDot = archiveName.find('.', slash == std::string_view::npos ? 0 : slash + 1) !=
-                      std::string_view::npos;
-    if (!nameHasDot && UpperCase(archiveFile) == std::string(archiveName) + ".ARC") return std::string(archiveName);
-    return std::string(archiveFile);
-}
-
 std::string MemberHostName(std::string_view name) { return platform::Cp437ToUtf8(name); }
 
 std::vector<std::string> MemberArguments(std::string_view program, std::string_view archive,

@@ -11,12 +11,6 @@
 
 namespace zk {
 
-// The archive as the processor is told it: the name without extension, which it completes
-// with ".ARC", when that names the archive that is open; otherwise (foo.lzh, or a name whose
-// last component has a dot of its own) the archive file itself, so that the processor reads
-// the archive the catalog shows and not another one.
-std::string ProcessorArchive(std::string_view archiveName, std::string_view archiveFile);
-
 // A member name as the host spells it (UTF-8): the argument passed to the processor and the
 // name of the file it writes.
 std::string MemberHostName(std::string_view name);

@@ -25,7 +25,9 @@ namespace zk {
 
 namespace {
 
-std::string ArchiveArgument() { return ProcessorArchive(Browse.ArchiveName, Browse.ArchiveFile); }
+// The processor is given the open archive's own file, as the host spells it: a name without
+// extension, or in upper case, could find another file (FOO.ARC beside foo.arc).
+std::string ArchiveArgument() { return platform::ResolvePath(Browse.ArchiveFile); }
 
 
 constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";

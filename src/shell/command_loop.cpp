@@ -65,18 +65,28 @@ void DrawHelpForAltState() {
 }  // namespace
 
 void ChooseArchiveFromParameter(std::string_view param) {
-    std::string upper = UpperCase(param);
+    // What is shown is upper case; the file is looked up as typed first, then without regard
+    // to case, so of foo.arc and FOO.ARC the one the user named is opened.
+    const std::string typed(param);
+    const std::string upper = UpperCase(param);
     // Only the last path component can hold the extension: a dot in a directory name
     // (../v1.2/tools) is part of the directory.
     size_t slash = upper.rfind('/');
     size_t compStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = upper.find('.', compStart);
+    auto exactly = [](const std::string& path) {
+        const std::string host = platform::ResolvePath(path);
+        return platform::BaseName(host) == platform::BaseName(path) && platform::PathExists(host);
+    };
     if (dot == std::string::npos) {
         Browse.ArchiveName = upper;
-        Browse.ArchiveFile = upper + ".ARC";
+        // The extension added is matched in either case; the typed part as it stands.
+        const std::string lower = typed + ".arc";
+        const std::string given = typed + ".ARC";
+        Browse.ArchiveFile = platform::ResolvePath(exactly(given) || !exactly(lower) ? given : lower);
     } else {
-        Browse.ArchiveFile = upper;
         Browse.ArchiveName = upper.substr(0, dot);
+        Browse.ArchiveFile = platform::ResolvePath(typed);
     }
 }
 

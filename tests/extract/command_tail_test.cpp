@@ -60,17 +60,3 @@ TEST(CommandTail, MemberHostName) {
 
 }  // namespace
 
-TEST(CommandTail, ArchiveIsNamedWithoutExtensionOnlyWhenThatFindsTheOpenArchive) {
-    struct Case {
-        const char* name;
-        const char* file;
-        const char* passed;
-    } cases[] = {
-        {"TOOLS", "TOOLS.ARC", "TOOLS"},
-        {"../ARCS/FOO", "../ARCS/FOO.ARC", "../ARCS/FOO"},
-        {"FOO", "foo.arc", "FOO"},                        // picked: the real spelling differs only in case
-        {"FOO", "FOO.LZH", "FOO.LZH"},                    // FOO would find FOO.ARC instead
-        {"LONG.V2", "long.v2.arc", "long.v2.arc"},        // LONG.V2 would be taken as the file itself
-    };
-    for (const Case& c : cases) EXPECT_EQ(zk::ProcessorArchive(c.name, c.file), c.passed) << c.file;
-}

@@ -225,7 +225,7 @@ TEST_F(ExtractE2E, FileWritesTheMemberByteExactAndThePromptFollowsTheOutput) {
         EXPECT_NE(t.RowText(1).find_first_not_of(' '), std::string::npos) << t.Dump();
         EXPECT_TRUE(t.CursorVisible());
         EXPECT_EQ(Read(dest + "/" + c.member), c.content);
-        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "ONE", c.member, dest})});
+        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "one.arc", c.member, dest})});
 
         t.SendKey("x");
         ASSERT_TRUE(t.WaitFor([&] { return SameScreen(before, Take(t)); })) << t.Dump(true);
@@ -312,7 +312,7 @@ TEST_F(ExtractE2E, ADestinationWithBlanksIsOneArgument) {
     ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
     t.SendKey("f");
     ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-    EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "ONE", "DATA.BIN", spaced})});
+    EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "one.arc", "DATA.BIN", spaced})});
     EXPECT_EQ(Read(spaced + "/DATA.BIN"), DataBin());
     t.SendKey("x");
     ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
@@ -327,7 +327,7 @@ TEST_F(ExtractE2E, AnArchiveNamedLikeAnOptionIsStillTheArchive) {
     ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
     t.SendKey("f");
     ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-    EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "-P", "DATA.BIN", dest})});
+    EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "-P.ARC", "DATA.BIN", dest})});
     EXPECT_TRUE(Read(dest + "/DATA.BIN") == DataBin()) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("archive not found")) << t.Dump();
     t.SendKey("x");
@@ -421,7 +421,7 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
         EXPECT_EQ(Entries(dest), destBefore);
         EXPECT_EQ(Read(dest + "/README.TXT"), usersOwn);
         ASSERT_EQ(Runs().size(), 1u);
-        EXPECT_EQ(Runs()[0].substr(0, Run({"--", "ONE", c.member}).size()), Run({"--", "ONE", c.member}));
+        EXPECT_EQ(Runs()[0].substr(0, Run({"--", "one.arc", c.member}).size()), Run({"--", "one.arc", c.member}));
         // Viewing is no extraction to files: leaving asks nothing.
         t.SendKey("Alt-X");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
@@ -436,7 +436,7 @@ TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
         return n;
     };
     auto with = [&](std::vector<std::string> members) {
-        std::vector<std::string> args{"--", "T"};
+        std::vector<std::string> args{"--", "t.arc"};
         args.insert(args.end(), members.begin(), members.end());
         args.push_back(dest);
         return Run(args);
@@ -455,7 +455,7 @@ TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
          {with(names(1, 7)), with(names(8, 14)), with(names(15, 16))},
          16,
          false},
-        {"every member tagged", {"Alt-T"}, "17", {Run({"--", "T", dest})}, 17, false},
+        {"every member tagged", {"Alt-T"}, "17", {Run({"--", "t.arc", dest})}, 17, false},
         {"nothing tagged", {}, "0", {}, 0, true},
     };
     for (const Case& c : cases) {
@@ -524,7 +524,7 @@ TEST_F(ExtractE2E, PrinterRunPrintsTheMemberAndAnUnreadyPrinterCanBeGivenUp) {
         ASSERT_TRUE(t.WaitForText(11, "Ready your printer, and press any key")) << t.Dump();
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"-p", "--", "ONE", "README.TXT", dest})});
+        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"-p", "--", "one.arc", "README.TXT", dest})});
         EXPECT_NE(Read(root + "/lpt1.out").find(Readme()), std::string::npos)
             << Read(root + "/lpt1.out");
         EXPECT_FALSE(Exists(dest + "/README.TXT"));

@@ -12,13 +12,15 @@ TEST(ArchiveName, ExtensionIsLookedForInTheLastComponentOnly) {
         const char* file;
         const char* name;
     } cases[] = {
-        {"foo", "FOO.ARC", "FOO"},
-        {"foo.lzh", "FOO.LZH", "FOO"},
-        {"Foo.Arc", "FOO.ARC", "FOO"},
-        {"../arcs/foo", "../ARCS/FOO.ARC", "../ARCS/FOO"},
-        {"./v1.2/tools", "./V1.2/TOOLS.ARC", "./V1.2/TOOLS"},
-        {"/tmp/x.y/a.b.arc", "/TMP/X.Y/A.B.ARC", "/TMP/X.Y/A"},
-        {"caf\xc3\xa9", "CAF\xc3\xa9.ARC", "CAF\xc3\xa9"},
+        // None of these exists: the file stays as typed (with ".ARC" added), the name is shown
+        // in upper case.
+        {"foo", "foo.ARC", "FOO"},
+        {"foo.lzh", "foo.lzh", "FOO"},
+        {"Foo.Arc", "Foo.Arc", "FOO"},
+        {"../arcs/foo", "../arcs/foo.ARC", "../ARCS/FOO"},
+        {"./v1.2/tools", "./v1.2/tools.ARC", "./V1.2/TOOLS"},
+        {"/tmp/x.y/a.b.arc", "/tmp/x.y/a.b.arc", "/TMP/X.Y/A"},
+        {"caf\xc3\xa9", "caf\xc3\xa9.ARC", "CAF\xc3\xa9"},
     };
     for (const Case& c : cases) {
         ChooseArchiveFromParameter(c.param);
