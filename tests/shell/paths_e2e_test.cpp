@@ -1,0 +1,117 @@
+// Files and directories the shell is pointed at, end to end: names matched as typed first,
+// files that are not archives, directories that have gone away.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+using zk::harness::Options;
+using zk::harness::Term;
+
+namespace {
+
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "zk-paths-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An archive of one stored member of the given name and text.
+void WriteArchive(const fs::path& file, const std::string& member, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    char name[13] = {};
+    member.copy(name, 12);
+    out.put(0x1A);
+    out.put(2);
+    out.write(name, 13);
+    le(static_cast<uint32_t>(text.size()), 4);
+    le((8 << 9) | (6 << 5) | 17, 2);
+    le(0, 2);
+    le(0, 2);  // CRC: the catalog does not look at it
+    le(static_cast<uint32_t>(text.size()), 4);
+    out << text;
+    out.put(0x1A);
+    out.put(0);
+}
+
+Options ShellOptions(const fs::path& cwd, std::vector<std::string> args) {
+    Options o;
+    o.argv = {ZK_BIN_DIR "/zelkovan"};
+    for (auto& a : args) o.argv.push_back(a);
+    o.cwd = cwd.string();
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
+    return o;
+}
+
+bool MainScreenUp(Term& t) {
+    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
+}
+
+TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
+    Scratch s;
+    WriteArchive(s.dir / "foo.arc", "LOWER.TXT", "lower");
+    WriteArchive(s.dir / "FOO.ARC", "UPPER.TXT", "upper");
+    // A processor that notes its arguments, one a line.
+    const fs::path args = s.dir / "args.txt";
+    fs::create_directories(s.dir / "bin");
+    std::ofstream(s.dir / "bin" / "pkxarc") << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '"
+                                             << args.string() << "'\n";
+    fs::permissions(s.dir / "bin" / "pkxarc", fs::perms::owner_all);
+    std::ofstream(s.dir / "ZLK.CNF") << (s.dir / "bin").string() << "\n2\n" << s.dir.string() << "\n";
+    struct Case {
+        const char* param;
+        const char* member;  // the member the catalog must show
+        const char* file;    // the file the processor must be given
+    } cases[] = {
+        {"foo.arc", "LOWER.TXT", "foo.arc"},
+        {"FOO.ARC", "UPPER.TXT", "FOO.ARC"},
+        {"foo", "LOWER.TXT", "foo.arc"},
+        {"FOO", "UPPER.TXT", "FOO.ARC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        Term t(ShellOptions(s.dir, {c.param}));
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        EXPECT_TRUE(t.WaitForText(2, c.member)) << t.Dump();
+        EXPECT_EQ(t.TextAt(4, 75, 4), " FOO") << t.Dump();  // shown in upper case either way
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
+        t.SendKey("f");
+        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
+        // The archive is the first argument that is not an option.
+        std::istringstream list(Read(args));
+        std::string first;
+        while (std::getline(list, first) && !first.empty() && first[0] == '-') {
+        }
+        EXPECT_EQ(first, c.file) << Read(args);
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        t.SendKey("Alt-X");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        fs::remove(args);
+    }
+}
+
+}  // namespace
