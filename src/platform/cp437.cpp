@@ -160,4 +160,26 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
+std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 0x20 && b < 0x7F) out += c;
+        else AppendUtf8(out, kGlyphs[b]);
+    }
+    return out;
+}
+
+std::string HostTextGlyphs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 0x20 || b == 0x7F) AppendUtf8(out, kGlyphs[b]);
+        else out += c;
+    }
+    return out;
+}
+
 }  // namespace zk::platform

@@ -31,6 +31,14 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // well-formed sequence, 0 for a byte that cannot start one (continuation bytes, C0, C1, F5-FF).
 size_t Utf8Length(uint8_t lead);
 
+// Code page 437 bytes as UTF-8 for a terminal, a pipe or a log: like Cp437ToUtf8, but the
+// control bytes (0x01-0x1F, 0x7F) become their glyphs too, so a name cannot move the cursor,
+// clear the screen or retitle the window of whoever reads it.
+std::string Cp437ToUtf8Glyphs(std::string_view cp437);
+// Host text (UTF-8, or any bytes) for the same readers: the control bytes become their code
+// page 437 glyphs, every other byte stays as it is.
+std::string HostTextGlyphs(std::string_view text);
+
 // Decodes one UTF-8 sequence at s[i]; advances i. Returns U+FFFD for a malformed sequence.
 char32_t NextUtf8(std::string_view s, size_t& i);
 

@@ -73,23 +73,25 @@ struct ProcessorState {
     arc::Decoder decoder;
 };
 
+// Every line goes out with its control characters as glyphs: names come from the archive and
+// the command line, and none of them may drive the terminal that shows the line.
 void Say(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
+    std::fputs(platform::HostTextGlyphs(line).c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void Fail(ProcessorState& s, const std::string& line) {
     std::fflush(stdout);
-    std::fputs(line.c_str(), stderr);
+    std::fputs(platform::HostTextGlyphs(line).c_str(), stderr);
     std::fputc('\n', stderr);
     ++s.failures;
 }
 
-// A member name as shown in messages: its code page 437 glyphs as UTF-8.
+// A member name as shown in messages: its code page 437 glyphs as UTF-8, control bytes too.
 std::string Shown(const std::string& raw) {
     if (raw.empty()) return "\"\"";
-    return platform::Cp437ToUtf8(raw);
+    return platform::Cp437ToUtf8Glyphs(raw);
 }
 
 void Usage(const std::string& prog, FILE* f) {
@@ -193,7 +195,7 @@ Answer AskOverwrite(ProcessorState& s, const std::string& shown) {
     if (s.overwrite == Overwrite::All) return Answer::Yes;
     if (s.overwrite == Overwrite::None) return Answer::No;
     if (!s.terminal) return Answer::NoTerminal;
-    std::printf("%s exists. Overwrite? (y)es, (n)o, (a)ll, n(o)ne: ", shown.c_str());
+    std::printf("%s exists. Overwrite? (y)es, (n)o, (a)ll, n(o)ne: ", platform::HostTextGlyphs(shown).c_str());
     std::fflush(stdout);
     struct termios saved, raw;
     const bool haveMode = tcgetattr(0, &saved) == 0;
@@ -463,7 +465,7 @@ int ProcessArchive(ProcessorState& s) {
 int RunProcessor(int argc, char** argv) {
     InstallPartialCleanup();
     ProcessorState s;
-    s.prog = platform::BaseName(argc > 0 && argv[0] ? argv[0] : "pkxarc");
+    s.prog = platform::HostTextGlyphs(platform::BaseName(argc > 0 && argv[0] ? argv[0] : "pkxarc"));
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     size_t i = 0;
     for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
@@ -487,7 +489,7 @@ int RunProcessor(int argc, char** argv) {
         } else if (a == "-v" || a == "-V") {
             s.mode = Mode::List;
         } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", s.prog.c_str(), a.c_str());
+            std::fprintf(stderr, "%s: unknown option %s\n", s.prog.c_str(), platform::HostTextGlyphs(a).c_str());
             Usage(s.prog, stderr);
             return 2;
         }
@@ -509,14 +511,14 @@ int RunProcessor(int argc, char** argv) {
     s.terminal = isatty(0);
 
     if (!FindArchive(s)) {
-        std::fprintf(stderr, "%s: archive not found\n", s.archiveArg.c_str());
+        std::fprintf(stderr, "%s: archive not found\n", platform::HostTextGlyphs(s.archiveArg).c_str());
         return 1;
     }
     if (s.mode == Mode::Extract) {
         s.destDir = platform::ResolvePath(dest);
         struct stat st;
         if (stat(s.destDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            std::fprintf(stderr, "%s: no such directory\n", dest.c_str());
+            std::fprintf(stderr, "%s: no such directory\n", platform::HostTextGlyphs(dest).c_str());
             return 1;
         }
     }

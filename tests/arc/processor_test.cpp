@@ -145,6 +145,36 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     EXPECT_NE(r.out.find("Tested GOOD.TXT: ok"), std::string::npos) << r.out;
 }
 
+// Control characters in names reach no reader as controls: a member named to retitle or clear
+// the terminal is written as its code page 437 glyphs in UTF-8, listed, tested, extracted
+// (refused) and named in messages, and so is a control character from the command line.
+TEST_F(Processor, NamesNeverCarryControlCharactersToTheReader) {
+    const std::string title = "\x1b]0;pwn\x07", clear = "\x1b[2J\x7f";
+    WriteFile(root + "/arcs/ctl.arc", Stored(title, "a") + Stored(clear, "b") + EndMarker());
+    // ESC is U+2190, BEL U+2022, DEL U+2302.
+    const std::string titleShown = "\u2190]0;pwn\u2022", clearShown = "\u2190[2J\u2302";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {{ZK_PKXARC, "-v", root + "/arcs/ctl"}, {titleShown + "  ", clearShown}},
+        {{ZK_PKXARC, "-t", root + "/arcs/ctl"}, {"Tested " + titleShown + ": ok", "Tested " + clearShown + ": ok"}},
+        {{ZK_PKXARC, root + "/arcs/ctl", root + "/out"},
+         {titleShown + ": not a plain file name; skipped", clearShown + ": not a plain file name; skipped"}},
+        {{ZK_PKXARC, "-t", root + "/arcs/ctl", "\x1b[5m*"}, {"\u2190[5m*: no such member"}},
+        {{ZK_PKXARC, "-t", root + "/arcs/\x1b[H"}, {"\u2190[H: archive not found"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        Ran r = RunProgram(c.args);
+        for (char ch : r.out)
+            EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F)
+                << "control byte " << static_cast<int>(ch) << " in\n" << r.out;
+        for (const std::string& m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
+    }
+    EXPECT_TRUE(Entries(root + "/out").empty());
+}
+
 // A name holding a wildcard is no file name: extracting everything leaves it out with the
 // same message as other names that are not plain, and goes on with the rest.
 TEST_F(Processor, LeavesOutNamesWithWildcardsWhenExtractingEverything) {
