@@ -37,7 +37,8 @@ constexpr const char* kHelpText =
     "\n"
     "Configuration: the environment variable ZLK names the configuration file\n"
     "(ZLK=/path/to/zlk.cnf); without it ZLK.CNF in the current directory is read, and\n"
-    "without that the built-in defaults apply. Its lines: 1 the processor's directory,\n"
+    "without that the built-in defaults apply. Its lines: 1 the processor's directory\n"
+    "(empty: the current directory, beside zelkovan, then each PATH directory),\n"
     "2 the processor (1 = ARCE, anything else PKXARC), 3 the destination directory,\n"
     "4-11 the colours (label, list, normal, bar, heading, frame, box, prompt) as PC\n"
     "attributes in decimal or $hex. Lines starting with ';' are comments.\n"
@@ -55,7 +56,10 @@ constexpr const char* kHelpText =
     "Hold Alt to see the Alt commands.\n"
     "\n"
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
-    "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n";
+    "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n"
+    "\n"
+    "Exit status: 0 after Alt-X; 1 after an ABORT line or when the processor is missing;\n"
+    "after a \"Runtime error\" line, its number. More in zelkovan(1) and pkxarc(1).\n";
 
 void DrawHelpForAltState() {
     if (AltHeld()) DrawAltHelp();
