@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/runerror.h"
+
 namespace zk::platform {
 namespace {
 
@@ -176,9 +178,16 @@ int64_t FreeSpace(std::string_view path) {
 }
 
 std::string CurrentDir() {
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf)) return ".";
-    return buf;
+    // Of any length. Reading it runs with the stop: a directory that was removed is "path
+    // not found" (3); going on with a made-up one would send files somewhere else.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) {
+        const int err = errno;
+        RunError(err == ENOENT ? 3 : DosErrorFromErrno(err), "reading the current directory", err);
+    }
+    std::string dir(cwd);
+    std::free(cwd);
+    return dir;
 }
 
 std::vector<std::string> PathDirs() {

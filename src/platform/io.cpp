@@ -71,14 +71,23 @@ int OpenRegularFile(std::string_view hostPath, uint64_t* size) {
     }
     const std::string path(hostPath);
     int fd;
+    // Without blocking: opening a FIFO (or a device) would otherwise wait for a writer for
+    // ever. What is not a regular file is refused; a regular file then reads normally.
     do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = EISDIR;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        errno = err;
         return -1;
     }
     if (size) *size = static_cast<uint64_t>(st.st_size);
@@ -157,8 +166,14 @@ bool MakeDir(std::string_view hostPath) {
 
 void ChangeDirOrStop(std::string_view hostPath, std::string_view shown) {
     const std::string path(hostPath);
-    if (path.empty()) RunErrorFromErrno("changing to " + std::string(shown), ENOENT);
-    if (chdir(path.c_str()) != 0) RunErrorFromErrno("changing to " + std::string(shown), errno);
+    const std::string what = "changing to " + std::string(shown);
+    // A directory that is not there is "path not found" (3), not "file not found".
+    if (path.empty()) RunError(3, what, ENOENT);
+    if (chdir(path.c_str()) != 0) {
+        const int err = errno;
+        if (err == ENOENT) RunError(3, what, err);
+        RunErrorFromErrno(what, err);
+    }
 }
 
 std::string MakePrivateDir(std::string_view prefix) {

@@ -88,8 +88,8 @@ TEST_F(LeaveUserInTest, WithoutTheVariableNamesTheDirectoryLast) {
 TEST_F(LeaveUserInTest, VanishedDirectoryStopsWithRuntimeError) {
     const std::string file = root + "/cwd";
     Outcome o = RunLeave(root + "/gone", file);
-    EXPECT_EQ(o.exitCode, 2);
-    EXPECT_NE(o.printed.find("Runtime error 2"), std::string::npos) << o.printed;
+    EXPECT_EQ(o.exitCode, 3);  // path not found
+    EXPECT_NE(o.printed.find("Runtime error 3"), std::string::npos) << o.printed;
     struct stat st {};
     EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing is handed on";
 }

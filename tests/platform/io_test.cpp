@@ -201,8 +201,9 @@ TEST(IoDeathTest, FailuresStopWithTheRuntimeErrorNumber) {
     EXPECT_EXIT(ReadAtOrStop(-1, 0, buf, sizeof buf, "X"), testing::ExitedWithCode(6), "");
     EXPECT_EXIT(CloseOrStop(-1, "X"), testing::ExitedWithCode(6), "");
     EXPECT_EXIT(EraseOrStop("/nonexistent-dir/X"), testing::ExitedWithCode(2), "");
-    EXPECT_EXIT(ChangeDirOrStop("/nonexistent-dir", "X"), testing::ExitedWithCode(2), "");
-    EXPECT_EXIT(ChangeDirOrStop("", "X"), testing::ExitedWithCode(2), "");
+    // A directory that is not there is "path not found".
+    EXPECT_EXIT(ChangeDirOrStop("/nonexistent-dir", "X"), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(ChangeDirOrStop("", "X"), testing::ExitedWithCode(3), "");
     EXPECT_EXIT(WriteTextFileOrStop("/nonexistent-dir/X", "x"), testing::ExitedWithCode(2), "");
 }
 

@@ -114,4 +114,62 @@ TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
     }
 }
 
+TEST(Paths, AFifoAsTheArchiveIsRefusedAtOnce) {
+    // Opening a FIFO waits for a writer that never comes; from the command line and from
+    // the picker alike it is no archive file.
+    for (bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "picker" : "command line");
+        Scratch s;
+        ASSERT_EQ(mkfifo((s.dir / "PIPE.ARC").c_str(), 0644), 0);
+        Term t(ShellOptions(s.dir, picked ? std::vector<std::string>{} : std::vector<std::string>{"pipe"}));
+        if (picked) {
+            ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(4, 71, 8) == "PIPE    "; })) << t.Dump();
+            t.SendKey("Enter");
+        }
+        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: PIPE.ARC", 3000)) << t.Dump();
+        EXPECT_EQ(t.WaitExit(3000), 1) << t.Dump();
+    }
+}
+
+TEST(Paths, AStartDirectoryThatWasRemovedStopsWithPathNotFound) {
+    Scratch s;
+    WriteArchive(s.dir / "A.ARC", "ONE.TXT", "one");
+    const fs::path gone = s.dir / "gone";
+    fs::create_directories(gone);
+    Options o = ShellOptions(s.dir, {});
+    // The shell starts in a directory that no longer exists.
+    o.argv = {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh",
+              gone.string(), ZK_BIN_DIR "/zelkovan", (s.dir / "A.ARC").string()};
+    Term t(o);
+    EXPECT_EQ(t.WaitExit(), 3) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("Runtime error 3")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("ONE.TXT")) << t.Dump();
+    EXPECT_TRUE(t.CursorVisible());
+}
+
+TEST(Paths, StayingInADestinationThatWasRemovedStopsWithPathNotFound) {
+    Scratch s;
+    WriteArchive(s.dir / "A.ARC", "ONE.TXT", "one");
+    const fs::path out = s.dir / "out";
+    fs::create_directories(out);
+    std::ofstream(s.dir / "ZLK.CNF") << ZK_BIN_DIR "\n2\n" << out.string() << "\n";
+    Options o = ShellOptions(s.dir, {"A"});
+    o.env["ZELKOVAN_CWD_FILE"] = (s.dir / "cwd.txt").string();
+    Term t(o);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
+    t.SendKey("f");
+    ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    fs::remove_all(out);
+    t.SendKey("Alt-X");
+    ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+    t.SendKey("y");
+    EXPECT_EQ(t.WaitExit(), 3) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("Runtime error 3")) << t.Dump();
+    EXPECT_FALSE(fs::exists(s.dir / "cwd.txt"));
+}
+
 }  // namespace
