@@ -109,7 +109,10 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
         EXPECT_TRUE(t.ScreenContains("zelkovan 2.43")) << t.Dump();
     }
     {
-        Term t(ShellOptions(dir.path, {"--help"}));
+        // Tall enough for the whole text: none of it scrolls away.
+        Options o = ShellOptions(dir.path, {"--help"});
+        o.rows = 60;
+        Term t(o);
         EXPECT_EQ(t.WaitExit(), 0);
         EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("Alt-X")) << t.Dump();
