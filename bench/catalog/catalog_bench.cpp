@@ -83,7 +83,7 @@ void MakeManyMembers(const std::string& path, int members) {
     std::string out;
     for (int i = 1; i <= members; ++i) {
         char name[16];
-        std::snprintf(name, sizeof name, "FILE%04d.TXT", i);
+        std::snprintf(name, sizeof name, "FILE%04u.TXT", static_cast<unsigned>(i) % 10000u);
         std::string data = "member " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 200), 'x') + "\r\n";
         out += StoredHeader(name, static_cast<uint32_t>(data.size()),
                             Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size()));

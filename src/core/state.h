@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "version.h"
+
 namespace zk {
 
-constexpr const char* kVersion = "2.43";
 constexpr int kMaxLines = 900;
 
 // The browsing state: reset whenever an archive is opened.

@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/printer.h"
+#include "version.h"
 
 namespace zk::processor {
 
@@ -50,8 +51,6 @@ void SetPartial(const std::string& path) {
 }
 
 void ClearPartial() { gHavePartial = 0; }
-
-constexpr const char* kVersion = "2.43";
 
 enum class Mode { Extract, Print, Test, List };
 enum class Overwrite { Ask, All, None };

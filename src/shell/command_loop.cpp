@@ -21,12 +21,13 @@
 #include "settings/destination.h"
 #include "shell/exit_dir.h"
 #include "core/state.h"
+#include "version.h"
 
 namespace zk {
 namespace {
 
 constexpr const char* kHelpText =
-    "Zelkovan 2.43 - a full-screen shell for ARC archives\n"
+    "Zelkovan " ZK_VERSION_TEXT " - a full-screen shell for ARC archives\n"
     "\n"
     "Usage: zelkovan [ARCHIVE]\n"
     "       zelkovan --help | --version\n"

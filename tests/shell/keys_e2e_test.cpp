@@ -34,7 +34,7 @@ void WriteArchive(const fs::path& file, int members) {
     };
     for (int i = 1; i <= members; ++i) {
         char name[13] = {};
-        std::snprintf(name, sizeof name, "M%04d.TXT", i);
+        std::snprintf(name, sizeof name, "M%04u.TXT", static_cast<unsigned>(i) % 10000u);  // 4 digits: fits the field
         out.put(0x1A);
         out.put(2);
         out.write(name, 13);
