@@ -49,7 +49,7 @@ void PressAnyKeyToReturn() {
 }
 
 // A member name as the console shows it: control characters as "?".
-std::string Shown(std::string_view name) {
+std::string NameForConsole(std::string_view name) {
     std::string s(name);
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -157,7 +157,7 @@ void ExtractTagged() {
             --remaining;
             const std::string& name = Catalog.Names[static_cast<size_t>(i)];
             if (arc::IsPlainFileName(name)) names.push_back(MemberHostName(name));
-            else ConWriteLn("Not a plain file name, not extracted: " + Shown(name));
+            else ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
         }
         const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());
         for (const auto& batch : SplitBatches(names, size)) {

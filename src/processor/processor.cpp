@@ -88,7 +88,7 @@ void Fail(ProcessorState& s, const std::string& line) {
 }
 
 // A member name as shown in messages: its code page 437 glyphs as UTF-8, control bytes too.
-std::string Shown(const std::string& raw) {
+std::string NameInMessage(const std::string& raw) {
     if (raw.empty()) return "\"\"";
     return platform::Cp437ToUtf8Glyphs(raw);
 }
@@ -248,7 +248,7 @@ bool PlaceFile(const std::string& tmp, const std::string& target, bool replace) 
 }
 
 void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
-    const std::string shown = Shown(h.name);
+    const std::string shown = NameInMessage(h.name);
     const std::string hostName = platform::Cp437ToUtf8(h.name);
     const std::string target = platform::ResolvePath(s.destDir + "/" + hostName);
     struct stat st;
@@ -309,11 +309,11 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
 void TestMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteNowhere, nullptr);
     if (r.result != arc::DecodeResult::Ok) {
-        Fail(s, Shown(h.name) + ": " + arc::DescribeResult(r));
+        Fail(s, NameInMessage(h.name) + ": " + arc::DescribeResult(r));
         return;
     }
     ++s.handled;
-    Say("Tested " + Shown(h.name) + ": ok");
+    Say("Tested " + NameInMessage(h.name) + ": ok");
 }
 
 bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
@@ -322,7 +322,7 @@ bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
 
 // The member is decoded and checked first, so that a damaged member prints nothing.
 void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
-    const std::string shown = Shown(h.name);
+    const std::string shown = NameInMessage(h.name);
     if (!platform::PrinterCanDeliver()) {
         Fail(s, shown + ": printer not ready; not printed");
         return;
@@ -366,7 +366,7 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     const long long ratio =
         h.origSize && h.storedSize ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize) : 0;
     char line[160];
-    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", Shown(h.name).c_str(),
+    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameInMessage(h.name).c_str(),
                   h.origSize, arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
     Say(line);
     s.totalLength += h.origSize;
@@ -379,7 +379,7 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         ListMember(s, h);
         return;
     }
-    const std::string shown = Shown(h.name);
+    const std::string shown = NameInMessage(h.name);
     if (!arc::MethodKnown(h.method)) {
         Fail(s, shown + ": unknown method " + std::to_string(h.method) + "; skipped");
         return;
@@ -424,7 +424,7 @@ int ProcessArchive(ProcessorState& s) {
         switch (ws) {
             case arc::WalkStatus::Truncated:
                 if (h.storedSize || !h.name.empty())
-                    Fail(s, Shown(h.name) + ": the archive ends inside this member");
+                    Fail(s, NameInMessage(h.name) + ": the archive ends inside this member");
                 else
                     Fail(s, s.archiveArg + ": the archive ends inside a member header");
                 break;

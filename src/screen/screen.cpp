@@ -88,14 +88,6 @@ int CursorColumn() { return Screen.cursorCol; }
 
 void DetectDisplay() {
     const platform::TermCaps& caps = platform::TermCapabilities();
-    Screen.VideoSegment = 0;
-    Screen.SnowCheck = false;
-    Screen.DisplayKind = caps.mono ? 7 : 8;
-    int rows = kRows, cols = kCols;
-    if (platform::TermSize(rows, cols)) {
-        Screen.ScreenRows = rows;
-        Screen.ScreenColumns = cols;
-    }
     Screen.renderer.glyphs = caps.codeset == platform::Codeset::Utf8
                                  ? nullptr
                                  : &platform::GlyphsFor(caps.codeset, caps.codesetName);
@@ -109,14 +101,7 @@ void ClaimScreen() { Screen.lineMode = false; }
 void ScreenInvalidate() { platform::RenderInvalidate(Screen.renderer); }
 
 void ScreenFlush() {
-    if (platform::TermTakeResize()) {
-        ScreenInvalidate();
-        int rows = kRows, cols = kCols;
-        if (platform::TermSize(rows, cols)) {
-            Screen.ScreenRows = rows;
-            Screen.ScreenColumns = cols;
-        }
-    }
+    if (platform::TermTakeResize()) ScreenInvalidate();
     if (Screen.lineMode) return;  // the console wrote its lines to the terminal already
     // The first screen goes on the terminal's alternate screen; the normal one keeps what
     // it showed before (and the lines written so far), and comes back at exit.

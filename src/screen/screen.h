@@ -24,12 +24,6 @@ struct ScreenState {
     int cursorRow = 1;           // hardware cursor, 1-based
     int cursorCol = 1;
     bool cursorVisible = true;
-    // Display detection results.
-    uint16_t VideoSegment = 0;
-    bool SnowCheck = false;
-    uint8_t DisplayKind = 8;
-    int ScreenColumns = kCols;
-    int ScreenRows = kRows;
     // Terminal side.
     // Until something is drawn on the grid the terminal keeps what it showed at start, and
     // console text is written to it as lines, below that (a report before the first screen).
@@ -54,8 +48,8 @@ void ShowCursor();
 void PlaceCursor(int row, int col);
 int CursorRow();
 int CursorColumn();
-// Fills the display detection fields: a colour terminal is a VGA colour display (8), a
-// monochrome one a VGA monochrome display (7); the size comes from the terminal.
+// Display detection: how the grid reaches this terminal, its glyph set and its colours
+// (monochrome, the 16 PC colours, or 24-bit), from what the terminal announced.
 void DetectDisplay();
 
 // Cell accessors for tests and for code that reads the screen back.

@@ -24,7 +24,7 @@ constexpr char kClipMark = '\x11';
 
 // A path (host bytes) as the screen shows it in at most width columns: upper case, in code
 // page 437, and when too long, a clip mark followed by its end.
-std::string Shown(std::string_view path, size_t width) {
+std::string PathInBox(std::string_view path, size_t width) {
     std::string s = platform::Utf8ToCp437(UpperCase(path));
     if (s.size() <= width) return s;
     return kClipMark + s.substr(s.size() - (width - 1));
@@ -36,7 +36,7 @@ bool IsYes(uint8_t ch) { return ch == 'Y' || ch == 'y'; }
 std::string EnterDestination() {
     std::string& d = Dest.DestPath;
     DrawMessageBox("Enter destination: (or ENTER for ");
-    const std::string shown = Shown(d, kBoxRight - 38);  // and ")" in the last column
+    const std::string shown = PathInBox(d, kBoxRight - 38);  // and ")" in the last column
     PutString(11, 38, Config.LabelColor, shown);
     PutString(11, 38 + static_cast<int>(shown.size()), Config.NormalColor, ")");
     ShowCursor();
@@ -54,7 +54,7 @@ uint8_t AskAboutPath(std::string_view question) {
     std::string& d = Dest.DestPath;
     DrawMessageBox(question);
     ConWrite("\a");
-    PutString(12, kBoxLeft, Config.LabelColor, Shown(d, kBoxRight - kBoxLeft + 1));
+    PutString(12, kBoxLeft, Config.LabelColor, PathInBox(d, kBoxRight - kBoxLeft + 1));
     return ReadWholeKey();
 }
 
