@@ -18,6 +18,7 @@
 #include "arc/arc.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/io.h"
 #include "platform/printer.h"
 #include "version.h"
 
@@ -174,18 +175,9 @@ bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
+bool WriteToFd(void* ctx, const uint8_t* p, size_t n) {
+    return platform::WriteFully(*static_cast<int*>(ctx), p, n);
 }
-
-bool WriteToFd(void* ctx, const uint8_t* p, size_t n) { return WriteAll(*static_cast<int*>(ctx), p, n); }
 bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
 
 // Asks whether an existing file may be replaced. Without a terminal nothing is replaced.
