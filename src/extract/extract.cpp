@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/io.h"
 #include "platform/keycodes.h"
+#include "platform/runerror.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -56,6 +57,13 @@ std::string NameForConsole(std::string_view name) {
     return s;
 }
 
+// Removing the view directory runs with the automatic I/O error stop, as erasing the viewed
+// file does.
+void RemoveViewDir(const std::string& dir) {
+    if (const int err = platform::RemovePrivateDir(dir); err != 0)
+        platform::RunErrorFromErrno("erasing " + dir, err);
+}
+
 void RunAndView(const std::string& program, const std::string& member) {
     // A private directory for one view, so the member never lands beside the user's files.
     const std::string dir = platform::MakePrivateDir("zelkovan-view-");
@@ -67,11 +75,14 @@ void RunAndView(const std::string& program, const std::string& member) {
     RunProcessor(MemberArguments(program, ArchiveArgument(), member, dir, false));
     std::string path = platform::ResolvePath(dir + "/" + member);
     if (!platform::PathExists(path) || platform::IsDirectory(path)) {
-        platform::RemovePrivateDir(dir);
-        Abort(platform::Utf8ToCp437(path) + " does not exist...");
+        // The processor wrote nothing to view (a damaged member, say): its reason stays on
+        // the screen, and the user goes back to the archive.
+        RemoveViewDir(dir);
+        PressAnyKeyToReturn();
+        return;
     }
     ViewFile(path);
-    platform::RemovePrivateDir(dir);
+    RemoveViewDir(dir);
 }
 
 }  // namespace
