@@ -153,28 +153,26 @@ struct HuffEntry {
     uint8_t leaf;
 };
 
-// The first bytes of an LZW string, kept with its table entry so that a short string is
-// copied whole instead of being walked back byte by byte through its prefixes.
+// An LZW table entry: the first kInline bytes of its string (its head) and its length; a
+// longer string also keeps its prefix code and last byte, and is written from its end back to
+// the entry whose string fits in the head. The old crunch keeps the prefix of every entry,
+// 0xFFFF for a single byte, because its hash needs it.
 constexpr unsigned kInline = 16;
-struct alignas(16) Head {
-    uint8_t b[kInline];
+struct alignas(32) LzwEntry {
+    uint8_t head[kInline];
+    uint16_t length;
+    uint16_t prefix;
+    uint8_t suffix;
 };
 
 struct DecoderTables {
     std::vector<uint8_t> in = std::vector<uint8_t>(kInBlock);
     std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
-    std::vector<uint8_t> stage = std::vector<uint8_t>(kStageBlock + kMaxString + 64);
-    // Methods 8 and 9.
-    uint16_t prefix[8192];
-    uint8_t suffix[8192];
-    uint16_t length[8192];
-    Head head[8192];
-    // Methods 5, 6 and 7: a hashed table of 4096 slots.
-    uint16_t pred[4096];
+    // Room past the block for two whole strings and the head copied beyond the last.
+    std::vector<uint8_t> stage = std::vector<uint8_t>(kStageBlock + 2 * kMaxString + 64);
+    LzwEntry lzw[8192];  // methods 5 to 9
+    // Methods 5, 6 and 7: the collision chains of the hashed table of 4096 slots.
     uint16_t link[4096];
-    uint16_t slen[4096];
-    uint8_t ssuffix[4096];
-    Head shead[4096];
     uint8_t used[4096];
     // Method 4.
     int16_t child[256][2];
@@ -189,6 +187,7 @@ namespace {
 struct Input {
     int fd = -1;
     uint64_t off = 0;
+    uint64_t size = 0;  // bytes in all
     uint64_t left = 0;  // bytes not yet fetched
     const uint8_t* mem = nullptr;
     uint8_t* buf = nullptr;
@@ -305,9 +304,68 @@ struct Rle {
     bool pending = false;
 };
 
+#if defined(__SSE2__)
+// The common case, written straight into the output block while there is room for it: the
+// data are copied 16 bytes at a time up to the next 0x90, and runs are stored 16 bytes at a
+// time, so it stops a run's worth of bytes before the end of the room, and also at the last
+// bytes of the data; the general loop takes over from there.
+const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) {
+    constexpr size_t kRunMax = 255;
+    const uint64_t room64 = std::min<uint64_t>(kOutBlock - o.len, o.limit - o.total);
+    const size_t room = static_cast<size_t>(room64);
+    if (room < kRunMax + 16 || end - p < 16) return p;
+    uint8_t* w = o.buf + o.len;
+    uint8_t* const wEnd = w + room - (kRunMax + 16);  // a marker is taken only before this
+    const uint8_t* lit = p;                          // where the current literal bytes began
+    uint8_t last = r.last;
+    const __m128i flag = _mm_set1_epi8(static_cast<char>(0x90));
+    while (end - p >= 16 && w < wEnd) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, flag)));
+        if (hits == 0) {
+            p += 16;
+            w += 16;
+            continue;
+        }
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
+        p += k;
+        w += k;
+        if (end - p < 2) break;
+        if (p > lit) last = p[-1];
+        const unsigned n = p[1];
+        p += 2;
+        lit = p;
+        if (n == 0) {
+            *w++ = 0x90;
+        } else if (n > 1) {
+            const __m128i run = _mm_set1_epi8(static_cast<char>(last));
+            for (unsigned i = 0; i < n - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), run);
+            w += n - 1;
+        }
+    }
+    if (p > lit) last = p[-1];
+    r.last = last;
+    const size_t done = static_cast<size_t>(w - (o.buf + o.len));
+    o.len += done;
+    o.total += done;
+    if (o.len == kOutBlock) Flush(o);
+    return p;
+}
+#endif
+
 void RleDecode(Rle& r, Output& o, const uint8_t* p, size_t n) {
     const uint8_t* end = p + n;
     while (p < end && !o.over) {
+#if defined(__SSE2__)
+        if (!r.pending) {
+            const uint8_t* q = RleFast(r, o, p, end);
+            if (q != p) {
+                p = q;
+                continue;
+            }
+        }
+#endif
         if (r.pending) {
             r.pending = false;
             uint8_t b = *p++;
@@ -487,9 +545,55 @@ done:
     Emit(r, pos);
 }
 
+// ---- LZW strings ----
+//
+// A new table entry is the previous string followed by the first byte of the current one. The
+// stage holds exactly those bytes side by side, so the new entry's head is read from there;
+// for that the stage always keeps the previous string whole, and when the stage is handed on
+// that string moves to its front.
+
+inline void Copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
+
+// Writes the string of a defined entry at d, and up to kInline bytes past its end.
+inline void PutLzwString(const LzwEntry* tab, const LzwEntry* e, uint8_t* d, unsigned len) {
+    Copy16(d, e->head);
+    if (len > kInline) [[unlikely]] {
+        uint8_t* p = d + len;
+        do {
+            *--p = e->suffix;
+            e = tab + e->prefix;
+        } while (e->length > kInline);
+        Copy16(d, e->head);
+    }
+}
+
+// Writes the previous string, which starts at pp and ends at w, again at w, followed by its
+// own first byte: the string of the code that is about to be defined.
+inline void PutRepeat(const uint8_t* pp, uint8_t* w) {
+    const size_t plen = static_cast<size_t>(w - pp);
+    if (plen <= kInline) {
+        std::memmove(w, pp, kInline);  // only the first plen bytes count
+    } else {
+        std::memcpy(w, pp, plen);
+    }
+    w[plen] = pp[0];
+}
+
+// Hands on the stage up to the previous string, which moves to the front. False to stop.
+inline bool EmitKeeping(Run& r, uint8_t* st, uint8_t*& w, uint8_t*& pp) {
+    Emit(r, static_cast<size_t>(pp - st));
+    if (r.stop) return false;
+    const size_t keep = static_cast<size_t>(w - pp);
+    std::memmove(st, pp, keep);
+    w = st + keep;
+    pp = st;
+    return true;
+}
+
 // ---- methods 5, 6, 7: static 12-bit LZW over a hashed table ----
 
-uint16_t OldInsert(DecoderTables& t, bool fastHash, uint16_t p, uint8_t c) {
+// Claims the slot for the string p + c and returns it; the caller sets its length and head.
+unsigned OldSlot(DecoderTables& t, bool fastHash, uint16_t p, uint8_t c) {
     const uint32_t sum = (static_cast<uint32_t>(p) + c) & 0xFFFF;
     unsigned s;
     if (fastHash) {
@@ -507,178 +611,378 @@ uint16_t OldInsert(DecoderTables& t, bool fastHash, uint16_t p, uint8_t c) {
     }
     t.used[s] = 1;
     t.link[s] = 0;
-    t.pred[s] = p;
-    t.ssuffix[s] = c;
-    if (p == kNoPred) {
-        t.slen[s] = 1;
-        t.shead[s].b[0] = c;
-    } else {
-        t.slen[s] = static_cast<uint16_t>(t.slen[p] + 1);
-        t.shead[s] = t.shead[p];
-        if (t.slen[p] < kInline) t.shead[s].b[t.slen[p]] = c;
+    t.lzw[s].prefix = p;
+    t.lzw[s].suffix = c;
+    return s;
+}
+
+// Codes are 12 bits, two to three bytes, most significant bits first.
+struct Codes12 {
+    int half = -1;  // low nibble of a middle byte whose code is still to come
+};
+
+inline int NextCode12(Input& in, Codes12& k) {
+    if (k.half < 0) {
+        const int b0 = NextByte(in);
+        if (b0 < 0) return -1;
+        const int b1 = NextByte(in);
+        if (b1 < 0) return -1;
+        k.half = b1 & 0x0F;
+        return b0 << 4 | b1 >> 4;
     }
-    return static_cast<uint16_t>(s);
+    const int b2 = NextByte(in);
+    if (b2 < 0) return -1;
+    const int code = k.half << 8 | b2;
+    k.half = -1;
+    return code;
 }
 
 void DecodeOldCrunch(Run& r, bool fastHash) {
     DecoderTables& t = *r.t;
+    LzwEntry* const tab = t.lzw;
     std::memset(t.used, 0, sizeof t.used);
-    for (unsigned c = 0; c < 256; ++c) OldInsert(t, fastHash, kNoPred, static_cast<uint8_t>(c));
-    int room = 4096 - 256;
-
-    // Codes are 12 bits, two to three bytes, most significant bits first.
-    int half = -1;  // low nibble of a middle byte whose code is still to come
-    auto nextCode = [&]() -> int {
-        if (half < 0) {
-            int b0 = NextByte(r.in);
-            if (b0 < 0) return -1;
-            int b1 = NextByte(r.in);
-            if (b1 < 0) return -1;
-            half = b1 & 0x0F;
-            return b0 << 4 | b1 >> 4;
-        }
-        int b2 = NextByte(r.in);
-        if (b2 < 0) return -1;
-        int code = half << 8 | b2;
-        half = -1;
-        return code;
-    };
-
-    uint8_t* st = t.stage.data();
-    size_t pos = 0;
-    int old = nextCode();
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned s = OldSlot(t, fastHash, kNoPred, static_cast<uint8_t>(c));
+        tab[s].length = 1;
+        tab[s].head[0] = static_cast<uint8_t>(c);
+    }
+    Codes12 k;
+    Input& in = r.in;
+    uint8_t* const st = t.stage.data();
+    uint8_t* const stEnd = st + kStageBlock;
+    int old = NextCode12(in, k);
     if (old < 0) return;
-    if (!t.used[old] || t.pred[old] != kNoPred) {
+    if (!t.used[old] || tab[old].prefix != kNoPred) {
         r.corrupt = "first code " + std::to_string(old) + " is not a byte";
         return;
     }
-    st[pos++] = t.ssuffix[old];
-    for (int code; (code = nextCode()) >= 0;) {
-        const bool known = t.used[code];
-        const uint8_t first = known ? t.shead[code].b[0] : t.shead[old].b[0];
-        if (room > 0) {
-            const uint16_t s = OldInsert(t, fastHash, static_cast<uint16_t>(old), first);
-            --room;
-            if (!known && s != code) {
+    uint8_t* pp = st;  // the previous string, from pp to w
+    uint8_t* w = st;
+    *w++ = tab[old].suffix;
+
+    // Until the table is full each code adds an entry.
+    for (int room = 4096 - 256; room > 0; --room) {
+        const int code = NextCode12(in, k);
+        if (code < 0) goto done;
+        const size_t plen = static_cast<size_t>(w - pp);
+        unsigned s;
+        size_t len;
+        if (t.used[code]) {
+            len = tab[code].length;
+            PutLzwString(tab, tab + code, w, static_cast<unsigned>(len));
+            s = OldSlot(t, fastHash, static_cast<uint16_t>(old), w[0]);
+        } else {
+            // Not in the table: in sound data it is the slot about to be filled.
+            s = OldSlot(t, fastHash, static_cast<uint16_t>(old), pp[0]);
+            if (s != static_cast<unsigned>(code)) {
                 r.corrupt = "code " + std::to_string(code) + " not in table";
                 return;
             }
-        } else if (!known) {
-            r.corrupt = "code " + std::to_string(code) + " not in table";
-            return;
+            PutRepeat(pp, w);
+            len = plen + 1;
         }
-        const unsigned len = t.slen[code];
-        uint8_t* d = st + pos + len;
-        unsigned c = static_cast<unsigned>(code);
-        while (t.slen[c] > kInline) {
-            *--d = t.ssuffix[c];
-            c = t.pred[c];
-        }
-        std::memcpy(st + pos, t.shead[c].b, kInline);  // may run past the string; later bytes overwrite it
-        pos += len;
+        tab[s].length = static_cast<uint16_t>(plen + 1);
+        Copy16(tab[s].head, pp);
         old = code;
-        if (pos >= kStageBlock) {
-            Emit(r, pos);
-            pos = 0;
+        pp = w;
+        w += len;
+        if (w >= stEnd && !EmitKeeping(r, st, w, pp)) return;
+    }
+
+    // The table is frozen and every slot is in use: each code is only copied out, two codes
+    // from each three bytes while they last.
+    for (;;) {
+        if (k.half < 0) {
+            const uint8_t* ip = in.p;
+            const uint8_t* const iend = in.end;
+            // Four bytes are loaded for three; the table index is scaled by the entry size.
+            static_assert(sizeof(LzwEntry) == 32);
+            const auto* base = reinterpret_cast<const uint8_t*>(tab);
+            while (iend - ip >= 4) {
+                uint32_t v;
+                std::memcpy(&v, ip, 4);
+                v = __builtin_bswap32(v);  // b0 b1 b2 from the top
+                ip += 3;
+                const LzwEntry* e1 = reinterpret_cast<const LzwEntry*>(base + ((v >> 15) & 0x1FFE0));
+                const LzwEntry* e2 = reinterpret_cast<const LzwEntry*>(base + ((v >> 3) & 0x1FFE0));
+                const unsigned l1 = e1->length;
+                PutLzwString(tab, e1, w, l1);
+                w += l1;
+                const unsigned l2 = e2->length;
+                PutLzwString(tab, e2, w, l2);
+                w += l2;
+                if (w >= stEnd) {
+                    Emit(r, static_cast<size_t>(w - st));
+                    w = st;
+                    if (r.stop) {
+                        in.p = ip;
+                        return;
+                    }
+                }
+            }
+            in.p = ip;
+        }
+        const int code = NextCode12(in, k);
+        if (code < 0) break;
+        const unsigned len = tab[code].length;
+        PutLzwString(tab, tab + code, w, len);
+        w += len;
+        if (w >= stEnd) {
+            Emit(r, static_cast<size_t>(w - st));
+            w = st;
             if (r.stop) return;
         }
     }
-    Emit(r, pos);
+done:
+    Emit(r, static_cast<size_t>(w - st));
 }
 
 // ---- methods 8 and 9: 9 to 12 (or 13) bit LZW, codes least significant bit first ----
 
+// Bits of the input taken so far.
+inline uint64_t BitsTaken(const Input& in, int nb) {
+    return (in.size - in.left - static_cast<uint64_t>(in.end - in.p)) * 8 - static_cast<uint64_t>(nb);
+}
+
+// Drops `bits` bits of input, or what is left of it.
+void SkipBits(Input& in, uint64_t& bb, int& nb, unsigned bits) {
+    while (bits) {
+        if (nb == 0) {
+            Fill(in, bb, nb);
+            if (nb == 0) return;
+        }
+        const unsigned s = std::min(bits, static_cast<unsigned>(nb));
+        bb = s < 64 ? bb >> s : 0;
+        nb -= static_cast<int>(s);
+        bits -= s;
+    }
+}
+
+// CLEAR (256) has a length no string has, so that the test for a long string also finds it;
+// a code not yet defined is one at or past the entry to define next.
+constexpr uint16_t kClearLength = 0xFFFF;
+
+// The decoder's position between the phases of one table's life. The phases run with a fixed
+// code width, so that the width is a constant in each.
+struct LzwState {
+    uint64_t bb = 0;  // bit buffer
+    int nb = 0;       // bits in it
+    uint8_t* w = nullptr;   // where the next string goes in the stage
+    uint8_t* pp = nullptr;  // where the previous string starts (it ends at w)
+    unsigned prev = 0;      // the previous code
+    LzwEntry* ne = nullptr;  // the entry to define next
+    unsigned count = 0;      // codes read since the table was cleared, CLEAR included
+};
+
+enum class LzwStop { Full, Clear, End, Quit };
+
+// Reads codes of `width` bits while the table grows; each code adds an entry. Stops where the
+// width grows (Full when it may not), at CLEAR, at the end of the data, or at a fault or a
+// stop of the output (Quit).
+template <int W>
+LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
+    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
+    uint8_t* const stEnd = st + kStageBlock;
+    Input& in = r.in;
+    uint64_t bb = s.bb;
+    int nb = s.nb;
+    uint8_t* w = s.w;
+    uint8_t* pp = s.pp;
+    unsigned prev = s.prev;
+    LzwEntry* ne = s.ne;
+    LzwEntry* const widthEnd = tab + (1u << W);
+    // Where the next check is due: the width's end, or as many codes as surely fit in the
+    // stage at 16 bytes each. Longer strings ask for the check themselves.
+    LzwEntry* due = ne + 1;
+    LzwStop why = LzwStop::Full;
+    // One code; false when the phase ends (why tells how).
+    auto step = [&]() __attribute__((always_inline)) -> bool {
+        const unsigned code = static_cast<unsigned>(bb & kMask);
+        bb >>= W;
+        nb -= W;
+        const LzwEntry* e = tab + code;
+        const size_t plen = static_cast<size_t>(w - pp);
+        size_t len = e->length;
+        if (e >= ne) [[unlikely]] {
+            if (e != ne) {
+                r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(ne - tab);
+                why = LzwStop::Quit;
+                return false;
+            }
+            // The code about to be defined: the previous string and its first byte.
+            PutRepeat(pp, w);
+            len = plen + 1;
+            due = ne + 1;
+        } else {
+            Copy16(w, e->head);
+            if (len > kInline) [[unlikely]] {
+                if (code == 256) {
+                    s.count = static_cast<unsigned>(ne - tab) - 255;  // the first code, one per entry, and CLEAR
+                    why = LzwStop::Clear;
+                    return false;
+                }
+                PutLzwString(tab, e, w, static_cast<unsigned>(len));
+                due = ne + 1;
+            }
+        }
+        Copy16(ne->head, pp);
+        ne->length = static_cast<uint16_t>(plen + 1);
+        if (plen >= kInline) {
+            ne->prefix = static_cast<uint16_t>(prev);
+            ne->suffix = w[0];
+        }
+        prev = code;
+        pp = w;
+        w += len;
+        if (++ne == due) [[unlikely]] {
+            if (stEnd - w < static_cast<ptrdiff_t>(kInline) && !EmitKeeping(r, st, w, pp)) {
+                why = LzwStop::Quit;
+                return false;
+            }
+            if (ne == widthEnd) return false;
+            due = std::min(widthEnd, ne + (stEnd - w) / static_cast<ptrdiff_t>(kInline));
+        }
+        return true;
+    };
+    // A filled bit buffer holds four codes.
+    for (;;) {
+        if (nb < 4 * W) {
+            Fill(in, bb, nb);
+            if (nb < 4 * W) break;
+        }
+        if (!step() || !step() || !step() || !step()) goto out;
+    }
+    for (;;) {
+        if (nb < W) {
+            Fill(in, bb, nb);
+            if (nb < W) {
+                why = LzwStop::End;
+                break;
+            }
+        }
+        if (!step()) break;
+    }
+out:
+    s.bb = bb;
+    s.nb = nb;
+    s.w = w;
+    s.pp = pp;
+    s.prev = prev;
+    s.ne = ne;
+    return why;
+}
+
+// Reads codes of `width` bits from a full table: nothing is added until CLEAR.
+template <int W>
+LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const st) {
+    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
+    uint8_t* const stEnd = st + kStageBlock;
+    Input& in = r.in;
+    uint64_t bb = s.bb;
+    int nb = s.nb;
+    uint8_t* w = s.w;
+    const uint64_t start = BitsTaken(in, nb);
+    LzwStop why = LzwStop::Clear;
+    auto step = [&]() __attribute__((always_inline)) -> bool {
+        const unsigned code = static_cast<unsigned>(bb & kMask);
+        bb >>= W;
+        nb -= W;
+        const LzwEntry* e = tab + code;
+        const unsigned len = e->length;
+        Copy16(w, e->head);
+        if (len > kInline) [[unlikely]] {
+            if (code == 256) return false;
+            PutLzwString(tab, e, w, len);
+        }
+        w += len;
+        if (w >= stEnd) [[unlikely]] {
+            Emit(r, static_cast<size_t>(w - st));
+            w = st;
+            if (r.stop) {
+                why = LzwStop::Quit;
+                return false;
+            }
+        }
+        return true;
+    };
+    for (;;) {
+        if (nb < 4 * W) {
+            Fill(in, bb, nb);
+            if (nb < 4 * W) break;
+        }
+        if (!step() || !step() || !step() || !step()) goto out;
+    }
+    for (;;) {
+        if (nb < W) {
+            Fill(in, bb, nb);
+            if (nb < W) {
+                why = LzwStop::End;
+                break;
+            }
+        }
+        if (!step()) break;
+    }
+out:
+    s.count = (1u << W) - 256 + static_cast<unsigned>((BitsTaken(in, nb) - start) / W);
+    s.bb = bb;
+    s.nb = nb;
+    s.w = w;
+    return why;
+}
+
+LzwStop LzwGrowAt(int width, Run& r, LzwEntry* tab, LzwState& s, uint8_t* st) {
+    switch (width) {
+        case 9: return LzwGrow<9>(r, tab, s, st);
+        case 10: return LzwGrow<10>(r, tab, s, st);
+        case 11: return LzwGrow<11>(r, tab, s, st);
+        case 12: return LzwGrow<12>(r, tab, s, st);
+        default: return LzwGrow<13>(r, tab, s, st);
+    }
+}
+
 void DecodeLzw(Run& r, int maxBits) {
     DecoderTables& t = *r.t;
+    LzwEntry* const tab = t.lzw;
     for (unsigned c = 0; c < 256; ++c) {
-        t.length[c] = 1;
-        t.head[c].b[0] = static_cast<uint8_t>(c);
+        tab[c].length = 1;
+        tab[c].head[0] = static_cast<uint8_t>(c);
     }
-    const unsigned maxCode = 1u << maxBits;
-    uint8_t* st = t.stage.data();
-    size_t pos = 0;
-    uint64_t bb = 0;
-    int nb = 0;
-    int width = 9;
-    unsigned next = 257;
-    int prev = -1;
-    unsigned group = 0;  // codes read in the current group of eight
+    tab[256].length = kClearLength;
+    uint8_t* const st = t.stage.data();
+    LzwState s;
+    s.w = st;
     for (;;) {
-        if (next > (1u << width) - 1 && width < maxBits) ++width;
-        if (nb < width) {
-            Fill(r.in, bb, nb);
-            if (nb < width) break;
+        // A fresh table: the first code is a byte and defines nothing.
+        int width = 9;
+        if (s.nb < width) {
+            Fill(r.in, s.bb, s.nb);
+            if (s.nb < width) break;
         }
-        const unsigned code = static_cast<unsigned>(bb) & ((1u << width) - 1);
-        bb >>= width;
-        nb -= width;
-        group = (group + 1) & 7;
+        const unsigned code = static_cast<unsigned>(s.bb & 511);
+        s.bb >>= 9;
+        s.nb -= 9;
+        LzwStop why;
         if (code == 256) {
-            // The encoder pads the group of eight codes that holds CLEAR; skip the padding.
-            unsigned skip = group ? (8 - group) * static_cast<unsigned>(width) : 0;
-            while (skip) {
-                if (nb == 0) {
-                    Fill(r.in, bb, nb);
-                    if (nb == 0) break;
-                }
-                const unsigned s = std::min(skip, static_cast<unsigned>(nb));
-                bb >>= s;
-                nb -= static_cast<int>(s);
-                skip -= s;
-            }
-            group = 0;
-            width = 9;
-            next = 257;
-            prev = -1;
-            continue;
-        }
-        if (prev < 0) {
-            if (code > 255) {
-                r.corrupt = "first code " + std::to_string(code) + " is not a byte";
-                return;
-            }
-            st[pos++] = static_cast<uint8_t>(code);
-            prev = static_cast<int>(code);
+            s.count = 1;
+            why = LzwStop::Clear;
+        } else if (code > 255) {
+            r.corrupt = "first code " + std::to_string(code) + " is not a byte";
+            return;
         } else {
-            // The string of code, or for the code about to be defined (KwKwK) the string of
-            // prev followed by its own first byte.
-            unsigned c;
-            if (code < next) {
-                c = code;
-            } else if (code == next) {
-                c = static_cast<unsigned>(prev);
-            } else {
-                r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(next);
-                return;
-            }
-            const unsigned len = t.length[c];
-            uint8_t* d = st + pos + len;
-            while (t.length[c] > kInline) {
-                *--d = t.suffix[c];
-                c = t.prefix[c];
-            }
-            std::memcpy(st + pos, t.head[c].b, kInline);  // may run past the string; later bytes overwrite it
-            const uint8_t first = st[pos];
-            if (code == next) st[pos + len] = first;
-            pos += len + (code == next);
-            if (next < maxCode) {
-                const unsigned plen = t.length[prev];
-                t.prefix[next] = static_cast<uint16_t>(prev);
-                t.suffix[next] = first;
-                t.length[next] = static_cast<uint16_t>(plen + 1);
-                t.head[next] = t.head[prev];
-                if (plen < kInline) t.head[next].b[plen] = first;
-                ++next;
-            }
-            prev = static_cast<int>(code);
+            s.pp = s.w;
+            *s.w++ = static_cast<uint8_t>(code);
+            s.prev = code;
+            s.ne = tab + 257;
+            // The stage is handed on by the phases; a single byte more always fits.
+            while ((why = LzwGrowAt(width, r, tab, s, st)) == LzwStop::Full && width < maxBits) ++width;
+            if (why == LzwStop::Full) why = maxBits == 12 ? LzwFull<12>(r, tab, s, st) : LzwFull<13>(r, tab, s, st);
         }
-        if (pos >= kStageBlock) {
-            Emit(r, pos);
-            pos = 0;
-            if (r.stop) return;
-        }
+        if (why == LzwStop::Quit) return;
+        if (why == LzwStop::End) break;
+        // The encoder writes codes in groups of eight and pads the group that holds CLEAR.
+        SkipBits(r.in, s.bb, s.nb, ((8 - (s.count & 7)) & 7) * static_cast<unsigned>(width));
     }
-    Emit(r, pos);
+    Emit(r, static_cast<size_t>(s.w - st));
 }
 
 DecodeReport Decode(Decoder& dec, Input in, uint8_t method, uint32_t origSize, uint16_t crc,
@@ -756,7 +1060,7 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
     Input in;
     in.fd = fd;
     in.off = h.dataOffset;
-    in.left = h.storedSize;
+    in.left = in.size = h.storedSize;
     return Decode(d, in, PlainMethod(h.method), h.origSize, h.crc, write, ctx);
 }
 
@@ -767,7 +1071,7 @@ DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_
         return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write, ctx);
     Input in;
     in.mem = data ? data : &kEmpty;
-    in.left = n;
+    in.left = in.size = n;
     return Decode(d, in, PlainMethod(method), origSize, crc, write, ctx);
 }
 

@@ -2,7 +2,9 @@
 // and damaged data that must be reported, not decoded.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arc/arc.h"
@@ -217,6 +219,110 @@ TEST(Decode, WriterFailureIsReported) {
     auto refuse = [](void*, const uint8_t*, size_t) { return false; };
     DecodeReport r = DecodeBuffer(d, 2, reinterpret_cast<const uint8_t*>("ABC"), 3, 3, CrcOf("ABC"), refuse, nullptr);
     EXPECT_EQ(r.result, DecodeResult::WriteError);
+}
+
+// An LZW encoder in the manner of methods 8 and 9: codes grow from 9 bits as the decoder
+// expects them, and with clearEvery a CLEAR follows that many input bytes, its group of
+// eight padded out.
+std::string LzwEncode(const std::string& in, int maxBits, size_t clearEvery = 0) {
+    std::string out;
+    uint64_t acc = 0;
+    int n = 0;
+    int width = 9;
+    unsigned count = 0;      // codes in the current group of eight
+    unsigned decNext = 257;  // the decoder's next free code
+    bool first = true;
+    auto emit = [&](unsigned code) {
+        if (decNext > (1u << width) - 1 && width < maxBits) ++width;
+        acc |= uint64_t{code} << n;
+        n += width;
+        while (n >= 8) {
+            out += static_cast<char>(acc & 0xFF);
+            acc >>= 8;
+            n -= 8;
+        }
+        count = (count + 1) & 7;
+        if (!first && decNext < (1u << maxBits)) ++decNext;
+        first = false;
+    };
+    std::map<std::pair<int, unsigned char>, unsigned> dict;
+    unsigned next = 257;
+    int w = -1;
+    size_t sinceClear = 0;
+    for (unsigned char c : in) {
+        if (clearEvery && sinceClear == clearEvery) {
+            emit(static_cast<unsigned>(w));
+            emit(256);
+            for (; count; count = (count + 1) & 7) n += width;  // padding bits (zeros)
+            while (n >= 8) {
+                out += static_cast<char>(acc & 0xFF);
+                acc >>= 8;
+                n -= 8;
+            }
+            dict.clear();
+            next = 257;
+            decNext = 257;
+            width = 9;
+            first = true;
+            w = -1;
+            sinceClear = 0;
+        }
+        ++sinceClear;
+        if (w < 0) {
+            w = c;
+            continue;
+        }
+        auto it = dict.find({w, c});
+        if (it != dict.end()) {
+            w = static_cast<int>(it->second);
+            continue;
+        }
+        emit(static_cast<unsigned>(w));
+        if (next < (1u << maxBits)) dict[{w, c}] = next++;
+        w = c;
+    }
+    if (w >= 0) emit(static_cast<unsigned>(w));
+    if (n) out += static_cast<char>(acc & 0xFF);
+    return out;
+}
+
+// Text with random changes: fills the table, with strings longer than an entry holds inline.
+std::string VariedText(size_t size, uint32_t seed) {
+    std::string s;
+    uint32_t x = seed;
+    const std::string words[] = {"the archive ", "member ", "of the ", "decoder ", "string table ", "\n"};
+    while (s.size() < size) {
+        x = x * 1103515245 + 12345;
+        s += words[(x >> 16) % 6];
+        if ((x >> 8) % 7 == 0) s += static_cast<char>('a' + (x >> 20) % 26);
+    }
+    s.resize(size);
+    return s;
+}
+
+TEST(Decode, LzwLongStringsAndFullTablesAcrossBlocks) {
+    // Each input is far larger than the decoder's blocks, so strings of every length are cut
+    // at block ends: runs give strings of hundreds of bytes and codes defined as they are
+    // used; varied text fills the table and keeps decoding with it full.
+    std::string runs = std::string(300000, 'a') + std::string(100000, 'b') + VariedText(50000, 3) +
+                       std::string(200000, 'a');
+    const std::string text = VariedText(600000, 7);
+    struct Case {
+        const char* what;
+        const std::string& data;
+        size_t clearEvery;
+    };
+    const Case cases[] = {{"runs", runs, 0}, {"text", text, 0}, {"text, cleared", text, 70001}};
+    for (const Case& c : cases) {
+        for (int maxBits : {12, 13}) {
+            std::string packed = LzwEncode(c.data, maxBits, c.clearEvery);
+            if (maxBits == 12) packed.insert(packed.begin(), '\x0C');
+            // No 0x90 in the data, so the run-length layer of method 8 passes it unchanged.
+            Decoded d = Expect(maxBits == 12 ? 8 : 9, packed, c.data);
+            EXPECT_EQ(d.r.result, DecodeResult::Ok) << c.what << " " << maxBits << ": " << DescribeResult(d.r);
+            EXPECT_TRUE(d.out == c.data) << c.what << " " << maxBits << ": " << d.out.size() << " bytes";
+        }
+    }
 }
 
 TEST(Names, OnlyPlainFileNamesPass) {
