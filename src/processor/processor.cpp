@@ -37,12 +37,32 @@ void DropPartialAndDie(int sig) {
     raise(sig);
 }
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    return set;
+}
+
 void InstallPartialCleanup() {
     struct sigaction sa {};
     sa.sa_handler = DropPartialAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    sa.sa_mask = EndingSignals();  // one cleanup at a time
+    for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+    // Past a file size limit a write fails with EFBIG, reported like any other write error,
+    // instead of the signal ending the program with the member half written.
+    signal(SIGXFSZ, SIG_IGN);
 }
+
+// The ending signals wait while a temporary file comes into being or goes away, so that no
+// moment exists in which the file is there and its name not yet (or no longer) recorded.
+void HoldEndingSignals(sigset_t& old) {
+    const sigset_t set = EndingSignals();
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+void ReleaseEndingSignals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 void SetPartial(const std::string& path) {
     if (path.size() >= sizeof gPartial) return;
@@ -262,12 +282,17 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         }
     }
     std::string tmp = s.destDir + "/.pkxarc-XXXXXX";
+    sigset_t held;
+    HoldEndingSignals(held);
     int out = mkostemp(tmp.data(), O_CLOEXEC);
     if (out < 0) {
-        Fail(s, shown + ": cannot create a file in " + s.destDir + ": " + std::strerror(errno));
+        const int err = errno;
+        ReleaseEndingSignals(held);
+        Fail(s, shown + ": cannot create a file in " + s.destDir + ": " + std::strerror(err));
         return;
     }
     SetPartial(tmp);
+    ReleaseEndingSignals(held);
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
     std::string why;
     if (r.result != arc::DecodeResult::Ok) {
@@ -284,16 +309,17 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         }
     }
     if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
+    HoldEndingSignals(held);
     if (why.empty() && !PlaceFile(tmp, target, replace)) {
         why = errno == EEXIST ? "exists; not overwritten" : std::string("cannot rename into place: ") + std::strerror(errno);
     }
+    if (!why.empty()) unlink(tmp.c_str());
+    ClearPartial();
+    ReleaseEndingSignals(held);
     if (!why.empty()) {
-        unlink(tmp.c_str());
-        ClearPartial();
         Fail(s, shown + ": " + why + "; not written");
         return;
     }
-    ClearPartial();
     ++s.handled;
     Say("Extracted " + shown);
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include "arc_test_util.h"
@@ -315,6 +316,80 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     ASSERT_TRUE(seen);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{});
+}
+
+// Past the file size limit the member fails as a write failure: its temporary file goes, and
+// the members after it are still extracted.
+TEST_F(Processor, AFileSizeLimitFailsTheMemberAndTheRestGoOn) {
+    const std::string big(300000, 'b');
+    WriteFile(root + "/arcs/big.arc", Stored("BIG.BIN", big) + Stored("SMALL.TXT", "small") + EndMarker());
+    Ran r = RunProgram({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZK_PKXARC, root + "/arcs/big", root + "/out"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("BIG.BIN: write failed: File too large; not written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Extracted SMALL.TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"SMALL.TXT"});
+    EXPECT_EQ(ReadFile(root + "/out/SMALL.TXT"), "small");
+}
+
+// TERM, INT or HUP at any moment of a long extraction leaves no temporary file: a signal is
+// held off while a temporary name is being made, recorded, given up or renamed away. Many runs
+// of a 3,000-member archive, each signalled at a random member and a random moment after it.
+TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
+    constexpr int kMembers = 3000, kRuns = 500;
+    std::string archive;
+    for (int i = 0; i < kMembers; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        archive += Stored(name, "x");
+    }
+    WriteFile(root + "/arcs/many.arc", archive + EndMarker());
+    std::mt19937 rng(13);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int leftBehind = 0, signalled = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string out = root + "/out" + std::to_string(run);
+        mkdir(out.c_str(), 0755);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            close(p[1]);
+            execl(ZK_PKXARC, ZK_PKXARC, (root + "/arcs/many.arc").c_str(), out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(p[1]);
+        // Read the progress lines until the chosen member is done, then wait a little more.
+        const int after = std::uniform_int_distribution<int>(1, 100)(rng);
+        const int spinNs = std::uniform_int_distribution<int>(0, 100000)(rng);
+        std::string seen;
+        int lines = 0;
+        char buf[4096];
+        while (lines < after) {
+            ssize_t n = read(p[0], buf, sizeof buf);
+            if (n <= 0) break;
+            lines += static_cast<int>(std::count(buf, buf + n, '\n'));
+        }
+        struct timespec t0, t1;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        do clock_gettime(CLOCK_MONOTONIC, &t1);
+        while ((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec) < spinNs);
+        const int sig = signals[run % 3];
+        kill(pid, sig);
+        close(p[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == sig) ++signalled;
+        for (const std::string& e : Entries(out))
+            if (e.rfind(".pkxarc-", 0) == 0) {
+                ++leftBehind;
+                ADD_FAILURE() << "run " << run << ", signal " << sig << " after " << lines << " members left " << e;
+            }
+        std::filesystem::remove_all(out);
+    }
+    EXPECT_EQ(leftBehind, 0) << "of " << kRuns << " runs";
+    EXPECT_GT(signalled, kRuns / 2);  // most runs were cut short, not finished before the signal
 }
 
 // Which argument is the destination: the last one, only when it names an existing directory
