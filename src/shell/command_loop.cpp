@@ -1,6 +1,5 @@
 #include "shell/command_loop.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,11 +175,11 @@ void ExitSequence() {
 
 int ShellMain(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelpText, stdout);
+        platform::TermWrite(kHelpText);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zelkovan %s\n", kVersion);
+        platform::TermWrite(std::string("zelkovan ") + kVersion + "\n");
         return 0;
     }
     // 1. Console, keyboard and screen.
