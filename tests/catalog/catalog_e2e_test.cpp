@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +74,21 @@ TEST_F(CatalogE2e, NamedConfigFileMissing) {
     Term t(Run({"ANY"}, {{"ZLK", "/nonexistent/cfg/zlk.cnf"}}));
     EXPECT_EQ(AbortLine(t), "ABORT: The config file: /NONEXISTENT/CFG/ZLK.CNF was not found...");
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+}
+
+// What is not a regular file is no configuration: a FIFO with no writer is refused at once,
+// not waited on (start-up would hang with the keyboard already raw), and so is a directory.
+TEST_F(CatalogE2e, NamedConfigFileThatIsNoRegularFile) {
+    ASSERT_EQ(mkfifo((root_ / "fifo.cnf").c_str(), 0644), 0);
+    fs::create_directories(root_ / "dir.cnf");
+    for (const char* name : {"fifo.cnf", "dir.cnf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (root_ / name).string();
+        std::string upper = path;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Term t(Run({"ANY"}, {{"ZLK", path}}));
+        EXPECT_EQ(AbortLine(t), "ABORT: The config file: " + upper + " was not found...");
+    }
 }
 
 TEST_F(CatalogE2e, ProcessorMissing) {
