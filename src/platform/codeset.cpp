@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/cp437.h"
 
@@ -157,10 +158,12 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
         return t;
     }();
     if (cs == Codeset::Utf8) return utf8;
-    static std::string builtFor;
-    static GlyphTable other;
-    if (builtFor == name && !builtFor.empty()) return other;
-    builtFor = name;
+    // One table per codeset, built once (references to them stay valid).
+    static std::map<std::string, GlyphTable> built;
+    const std::string key = (cs == Codeset::Ascii ? "ascii:" : "8bit:") + name;
+    auto found = built.find(key);
+    if (found != built.end()) return found->second;
+    GlyphTable& other = built[key];
     iconv_t cd = cs == Codeset::EightBit ? iconv_open(name.c_str(), "UTF-8")
                                           : reinterpret_cast<iconv_t>(-1);
     const bool conv = cd != reinterpret_cast<iconv_t>(-1);

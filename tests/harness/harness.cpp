@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -206,7 +207,9 @@ Term::Term(const Options& opt) : opt_(opt), rows_(opt.rows), cols_(opt.cols) {
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
   vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, opt_.utf8 ? 1 : 0);
+  // An eight-bit terminal is emulated by Feed, which turns each byte into its ISO-8859-1
+  // character: libvterm's own eight-bit mode reads the upper half as ASCII again.
+  vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Term::OutputCb, this);
   screen_ = vterm_obtain_screen(vt_);
   static const VTermScreenCallbacks cbs = {
@@ -305,8 +308,16 @@ bool Term::Pump(int timeoutMs) {
 // Passes output to libvterm, stopping after each kitty keyboard sequence so
 // its reply goes out before anything libvterm answers later in the chunk
 // (a kitty query is followed by DA1, and the order of the replies matters).
-void Term::Feed(const char* data, size_t len) {
-  output_.append(data, len);
+void Term::Feed(const char* raw, size_t rawLen) {
+  output_.append(raw, rawLen);
+  std::string latin1;
+  if (!opt_.utf8) {
+    for (size_t i = 0; i < rawLen; ++i) AppendUtf8(latin1, static_cast<unsigned char>(raw[i]));
+    raw = latin1.data();
+    rawLen = latin1.size();
+  }
+  const char* data = raw;
+  const size_t len = rawLen;
   size_t start = 0;
   for (size_t i = 0; i < len; ++i) {
     unsigned char b = data[i];
@@ -685,6 +696,13 @@ void Term::Resize(int rows, int cols) {
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool Term::TtyCooked() const {
+  struct termios t = {};
+  // On Linux the master reports the slave's settings.
+  if (tcgetattr(master_, &t) != 0) return false;
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
 }
 
 double Term::CpuSeconds() const {

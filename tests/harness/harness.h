@@ -35,8 +35,8 @@ struct Options {
   bool kitty = false;  // answer the kitty keyboard query and encode keys as kitty does
   int quietMs = 40;    // how long output must pause before a WaitFor predicate is checked
   // The emulator reads UTF-8 and the child's locale is C.UTF-8; false: an eight-bit
-  // terminal (bytes are ISO-8859-1, DEC graphics shifted in) and LANG=C, unless env sets
-  // a locale of its own.
+  // terminal (each byte one ISO-8859-1 character; DEC graphics as always) and LANG=C,
+  // unless env sets a locale of its own.
 };
 
 struct Term {
@@ -105,6 +105,9 @@ struct Term {
 
   void Resize(int rows, int cols);
   pid_t Pid() const { return pid_; }
+  // The pseudo-terminal's line discipline as the program left it: true when it is in the
+  // usual cooked mode (canonical input, echo, signals from keys), false when raw.
+  bool TtyCooked() const;
   double CpuSeconds() const;  // user + system time of the child; -1 once it is gone
 
  private:

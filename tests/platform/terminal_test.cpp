@@ -219,6 +219,87 @@ TEST(Terminal, MouseReportingOnAtStartOffOnEveryWayOut) {
     EXPECT_EQ(quiet.output.find("\x1b[?1006"), std::string::npos);
 }
 
+void SendToChild(int master, const std::string& s) {
+    ssize_t w = write(master, s.data(), s.size());
+    (void)w;
+}
+
+// True when nothing waits in the input: what is left there would reach the user's shell.
+// (Looked at without canonical mode, which hides a line not ended yet.)
+bool InputEmpty() {
+    termios cooked{};
+    tcgetattr(STDIN_FILENO, &cooked);
+    termios look = cooked;
+    look.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    look.c_cc[VMIN] = 0;
+    look.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &look);
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    const bool empty = poll(&pfd, 1, 300) == 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &cooked);
+    return empty;
+}
+
+// The kitty answer is not waited for at start: it is taken whenever it comes, and the flags
+// are pushed then, on the program's screen. At exit, what the terminal sent under the flags
+// before it saw the pop (an Alt let go) is discarded, not left for the next program.
+TEST(Terminal, LateKittyAnswerIsTakenAndInputSentUnderTheFlagsIsDroppedAtExit) {
+    PtyRun run = RunOnPty(
+        [] {
+            TermStart();
+            TermEnterScreen();
+            if (TermCapabilities().kitty) return 2;
+            TermWrite("<READY>");
+            if (!AwaitKitty()) return 3;
+            TermWrite("<KITTY>");
+            TermRestore();
+            return InputEmpty() ? 0 : 4;
+        },
+        [state = std::make_shared<int>(0)](int master, const std::string& out) {
+            if (*state == 0 && out.find("<READY>") != std::string::npos) {
+                *state = 1;
+                usleep(300 * 1000);  // a slow terminal
+                SendToChild(master, "\x1b[?0u\x1b[?62;c");
+            }
+            size_t kitty = out.find("<KITTY>");
+            if (*state == 1 && kitty != std::string::npos &&
+                out.find("\x1b[<u\x1b[c", kitty) != std::string::npos) {
+                *state = 2;
+                SendToChild(master, "\x1b[57443;3:3u");  // sent before the pop took effect
+                SendToChild(master, "\x1b[?62;c");
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const std::string& o = run.output;
+    size_t ready = o.find("<READY>");
+    ASSERT_NE(ready, std::string::npos);
+    EXPECT_LT(o.find("\x1b[?1049h"), ready);
+    EXPECT_EQ(o.find("\x1b[>27u"), o.find("\x1b[>27u", ready)) << "pushed once the answer came";
+    EXPECT_NE(o.find("\x1b[>27u"), std::string::npos);
+    EXPECT_TRUE(SameTermios(run.before, run.after));
+}
+
+// A program that ends before the terminal has answered the start-up query waits for the
+// answer (briefly), so that it does not land on the user's prompt.
+TEST(Terminal, AnAnswerStillDueAtExitDoesNotReachTheNextProgram) {
+    PtyRun run = RunOnPty(
+        [] {
+            TermStart();
+            TermRestore();
+            return InputEmpty() ? 0 : 4;
+        },
+        [answered = std::make_shared<bool>(false)](int master, const std::string& out) {
+            if (!*answered && out.find(kProbe) != std::string::npos) {
+                *answered = true;
+                usleep(100 * 1000);
+                SendToChild(master, "\x1b[?62;c");
+            }
+        });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
 TEST(Terminal, InputDuringTheProbeIsKeptRepliesAreNot) {
     PtyRun run = RunOnPty(
         [] {

@@ -1,0 +1,211 @@
+// The shell and its terminal: the alternate screen, the terminal given back on every way out
+// (signals, a stop), and terminals whose locale is not UTF-8.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+using zk::harness::Options;
+using zk::harness::Term;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zk-term-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+        fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", path / "SAMPLE.ARC");
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+Options Shell(const fs::path& cwd, std::vector<std::string> argv, bool kitty = false) {
+    Options o;
+    o.argv = std::move(argv);
+    o.cwd = cwd.string();
+    o.kitty = kitty;
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
+    return o;
+}
+
+const std::string kZelkovan = ZK_BIN_DIR "/zelkovan";
+
+bool MainScreenUp(Term& t) { return t.WaitForScreenContains("Zelkovan - 2.43"); }
+
+// The row the bar is on: the one catalog row drawn black on light grey.
+int BarRow(const Term& t) {
+    for (int r = 2; r <= 20; ++r)
+        if (t.Fg(r, 10) == 0 && t.Bg(r, 10) == 7) return r;
+    return -1;
+}
+
+TEST(TerminalE2E, TheProgramsScreenIsTheAlternateOneAndWhatWasThereComesBack) {
+    TempDir dir;
+    // Text already on the terminal, as a user's earlier commands would have left.
+    Term t(Shell(dir.path, {"sh", "-c", "printf 'EARLIER OUTPUT\\n'; exec \"$0\" SAMPLE", kZelkovan}));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_TRUE(t.AltScreen());
+    EXPECT_FALSE(t.ScreenContains("EARLIER OUTPUT"));
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_EQ(t.RowText(1).substr(0, 14), "EARLIER OUTPUT") << t.Dump();
+    for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
+    EXPECT_TRUE(t.TtyCooked());
+}
+
+// Every signal whose default ends the program: the terminal is given back (the normal
+// screen, the cursor, the line discipline, the keyboard flags) and the program ends as the
+// signal ends it. Those that dump core are tested on the terminal unit alone.
+class EndingSignal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsAsTheSignalWould) {
+    const int sigs[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,   SIGHUP,  SIGINT,   SIGPIPE,
+                        SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (int sig : sigs) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        Term t(Shell(dir.path, {kZelkovan, "SAMPLE"}, GetParam()));
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        ASSERT_TRUE(t.AltScreen());
+        ASSERT_FALSE(t.TtyCooked());
+        if (GetParam()) {
+            ASSERT_NE(t.KittyFlags(), 0);
+        }
+        kill(t.Pid(), sig);
+        EXPECT_EQ(t.WaitExit(), 128 + sig);
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.CursorVisible());
+        EXPECT_TRUE(t.TtyCooked());
+        EXPECT_EQ(t.KittyFlags(), 0);
+        EXPECT_NE(t.Output().rfind("\x1b[?1000l"), std::string::npos) << "mouse reports off";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, EndingSignal, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+
+// The pid of the one child of `parent` (the shell run by a job-control bash).
+pid_t ChildOf(pid_t parent) {
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+}
+
+// Stopped from outside and continued with `fg`, as in a user's bash: while stopped the
+// terminal is bash's (cooked, the normal screen, the cursor shown, no keyboard flags);
+// continued, the shell takes it again and repaints everything.
+class StopAndContinue : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
+    TempDir dir;
+    Term t(Shell(dir.path,
+                 {"bash", "--norc", "--noprofile", "-c",
+                  "set -m; \"$0\" SAMPLE; echo \"STOPPED=$?\"; read -r line; echo \"GOT=$line\"; "
+                  "fg >/dev/null; echo \"AFTER=$?\"",
+                  kZelkovan},
+                 GetParam()));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("Down");
+    ASSERT_TRUE(t.WaitFor([&] { return BarRow(t) == 3; })) << t.Dump(true);
+    const pid_t shell = ChildOf(t.Pid());
+    ASSERT_GT(shell, 0);
+
+    kill(shell, SIGTSTP);
+    ASSERT_TRUE(t.WaitForScreenContains("STOPPED=148")) << t.Dump();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_TRUE(t.TtyCooked());
+    EXPECT_EQ(t.KittyFlags(), 0);
+    // bash reads a line in its own cooked mode: the keys are echoed as typed.
+    t.SendBytes("typed\r");
+
+    // bash goes on to fg, which continues the shell: everything is set up again and
+    // repainted (the normal screen, with bash's lines, stays underneath).
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_NE(t.Output().find("GOT=typed"), std::string::npos);
+    EXPECT_TRUE(t.AltScreen());
+    EXPECT_FALSE(t.CursorVisible());
+    EXPECT_TRUE(t.WaitFor([&] { return BarRow(t) == 3 && t.ScreenContains("READ.ME"); })) << t.Dump();
+    EXPECT_FALSE(t.TtyCooked());
+    if (GetParam()) {
+        EXPECT_NE(t.KittyFlags(), 0);
+    }
+    t.SendKey("Down");
+    EXPECT_TRUE(t.WaitFor([&] { return BarRow(t) == 4; })) << t.Dump(true);
+    t.SendKey("Alt-X");
+    EXPECT_TRUE(t.WaitForScreenContains("AFTER=0")) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0);
+    EXPECT_TRUE(t.ScreenContains("STOPPED=148"));
+    EXPECT_TRUE(t.ScreenContains("typed"));  // bash's echo, on the normal screen
+}
+
+INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, StopAndContinue, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+
+}  // namespace
+
+namespace {
+
+// A terminal in the C locale: the program writes nothing but ASCII, the frame comes through
+// the DEC line-drawing set (double lines drawn single), and the glyphs ASCII lacks have
+// stand-ins (the tag mark as >, the arrows as ^ and v).
+TEST(Locale, CLocaleScreenIsAsciiWithDecLineDrawing) {
+    TempDir dir;
+    Options o = Shell(dir.path, {kZelkovan, "SAMPLE"});
+    o.utf8 = false;  // LANG=C
+    Term t(o);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("t");
+    ASSERT_TRUE(t.WaitFor([&] { return t.CellChar(2, 1) == U'>'; })) << t.Dump();
+    for (unsigned char c : t.Output()) ASSERT_LT(c, 0x80) << "a byte beyond ASCII";
+    struct Cell {
+        int row, col;
+        char32_t ch;
+    };
+    const Cell cells[] = {
+        {1, 60, U'┌'}, {1, 80, U'┐'}, {2, 60, U'│'}, {3, 60, U'├'}, {3, 61, U'─'}, {3, 80, U'┤'},
+        {21, 1, U'┌'}, {21, 60, U'┴'}, {25, 1, U'└'}, {25, 80, U'┘'}, {2, 1, U'>'}, {24, 3, U'^'},
+        {24, 5, U'v'},
+    };
+    for (const Cell& c : cells)
+        EXPECT_EQ(t.CellChar(c.row, c.col), c.ch) << c.row << "," << c.col << "\n" << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("Zelkovan - 2.43"));
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// A Latin-1 terminal (the locale need not be installed here: its name says the codeset):
+// typed text is read as Latin-1 and shown as Latin-1, the frame still through DEC graphics.
+TEST(Locale, Latin1TextIsReadAndShownInLatin1) {
+    TempDir dir;
+    Options o = Shell(dir.path, {kZelkovan, "SAMPLE"});
+    o.utf8 = false;
+    o.env["LANG"] = "de_DE.ISO-8859-1";
+    Term t(o);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_EQ(t.CellChar(1, 60), U'┌');
+    t.SendKey("Alt-D");
+    ASSERT_TRUE(t.WaitForScreenContains("Enter")) << t.Dump();
+    t.SendBytes("caf\xe9 \xfc");
+    ASSERT_TRUE(t.WaitForScreenContains("café ü")) << t.Dump();
+    EXPECT_NE(t.Output().find("\xe9"), std::string::npos) << "written as Latin-1";
+    EXPECT_EQ(t.Output().find("\xc3"), std::string::npos) << "nothing written as UTF-8";
+    for (int i = 0; i < 6; ++i) t.SendKey("Backspace");
+    t.SendKey("Enter");  // an empty line: the destination stays
+    ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Enter destination"); })) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0);
+}
+
+}  // namespace
