@@ -1,4 +1,4 @@
-// ARC archives: the member header walk and the decoders for methods 1 to 9.
+// ARC archives: the member header walk and the member decoders.
 //
 // Nothing here holds a whole member in memory: data are read in blocks from the archive and
 // the decoded bytes are handed to a writer in blocks, so a member of any size takes the same
@@ -27,9 +27,16 @@ uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t n);
 //   21   2   DOS time
 //   23   2   CRC-16 of the decoded data
 //   25   4   original size (absent for method 1, whose data start at 25)
+//
+// An Acorn (Spark) header sets bit 7 of the method byte and adds three u32 fields after the
+// original size (after the CRC for 0x81): load address, exec address, attributes.
+// Other records share the marker: 0x1E opens an ARC 6 directory (a normal header whose
+// stored size covers the nested records and their closing 0x1A 0x1F), 0x1F closes one,
+// 0x80 ends an Acorn archive (or a nested one, i.e. an Acorn directory), and 20 to 22 are
+// ARC 6 information items (a normal header and data that are no file).
 struct MemberHeader {
     uint8_t method = 0;
-    std::string name;  // raw bytes up to the first NUL
+    std::string name;  // raw bytes up to the first NUL; in an Acorn header '/' reads as '.'
     uint32_t storedSize = 0;
     uint32_t origSize = 0;
     uint16_t date = 0;
@@ -38,36 +45,64 @@ struct MemberHeader {
     size_t headerSize = 0;  // bytes of the header; the member's data follow it
     uint64_t headerOffset = 0;
     uint64_t dataOffset = 0;
+    bool spark = false;  // an Acorn header
+    uint32_t load = 0;
+    uint32_t exec = 0;
+    uint32_t attr = 0;
+    // Names of the directories that hold the member, outermost first (the walk fills it in).
+    std::vector<std::string> dirs;
 };
 
 constexpr uint8_t kMarker = 0x1A;
 constexpr size_t kHeaderSize = 29;
 constexpr size_t kOldHeaderSize = 25;  // method 1
+constexpr size_t kSparkExtra = 12;     // load, exec, attributes
+constexpr uint8_t kDirOpen = 0x1E;
+constexpr uint8_t kDirClose = 0x1F;
+constexpr uint8_t kSparkEnd = 0x80;
 // No header is longer: a buffer of this size holds any header whole.
-constexpr size_t kMaxHeaderSize = kHeaderSize;
+constexpr size_t kMaxHeaderSize = kHeaderSize + kSparkExtra;
 
 enum class HeaderStatus {
     Member,    // a whole header: the MemberHeader's fields are filled in
-    End,       // no bytes at all, a lone marker byte, or the end marker (method 0)
+    End,       // no bytes at all, a lone marker byte, or an end marker (method 0 or 0x80)
+    DirClose,  // 0x1A 0x1F: the end of an ARC 6 directory
     NoMarker,  // the first byte is not 0x1A
     Short,     // the bytes end inside the header; only method is set
-    Spark,     // method byte with bit 7 set: a header layout this parser does not know
 };
 
 // The length of the header that a method byte announces, marker and method byte included.
 size_t HeaderSize(uint8_t method);
 
 // Parses the header whose bytes are p[0] to p[n-1]; reads nothing else. Fills in the fields
-// the header holds (method, name, sizes, date, time, CRC, headerSize) and leaves the offsets
-// to the caller, which knows where the bytes came from.
+// the header holds (method, name, sizes, date, time, CRC, headerSize, the Acorn fields) and
+// leaves the offsets to the caller, which knows where the bytes came from.
 HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h);
 
+// An ARC 6 directory (30) or an Acorn directory (stored, RISC OS file type DDC): its data are
+// the records of the members inside it.
+bool IsDirectory(const MemberHeader& h);
+
+// An ARC 6 information item (20 to 22): no file; its data are skipped.
+bool IsInfoItem(const MemberHeader& h);
+
+// The RISC OS time stamp of an Acorn header, when its load address holds one (top 12 bits
+// set): centiseconds since 1900-01-01 00:00 UTC, as Unix seconds and nanoseconds.
+bool RiscOsTime(const MemberHeader& h, int64_t& seconds, long& nanoseconds);
+
 enum class WalkStatus {
-    Member,     // a header was read into the MemberHeader
-    End,        // end marker, or end of file where a header would start
-    Truncated,  // the file ends inside a header or inside a member's data
-    BadHeader,  // no 0x1A where a header must start
-    Spark,      // method byte with bit 7 set: a header layout this reader does not know
+    Member,        // a header was read into the MemberHeader (directories and items too)
+    End,           // end marker, or end of file where a header would start
+    Truncated,     // the file ends inside a header or inside a member's data
+    BadHeader,     // no 0x1A where a header must start
+    BadDirectory,  // directories do not nest properly (see ArchiveWalk::problem)
+};
+
+// A directory the walk is inside.
+struct OpenDirectory {
+    std::string name;
+    bool spark = false;  // closed by an end marker, else by 0x1A 0x1F
+    uint64_t end = 0;    // where its records must end: its data offset plus stored size
 };
 
 // The state of one pass over an archive's headers. The archive is read with pread, so the
@@ -78,7 +113,13 @@ struct ArchiveWalk {
     uint64_t next = 0;  // offset of the next header
     bool started = false;
     bool done = false;
+    std::vector<OpenDirectory> dirs;
+    std::string problem;  // what was wrong, for BadDirectory
+    bool plainEnd = false;  // stopped at a top-level 0x1A 0x00 (PAK records may follow)
 };
+
+// Directories nest at most this deep.
+constexpr size_t kMaxDepth = 64;
 
 // Starts a walk over an open archive.
 void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize);
@@ -86,9 +127,26 @@ void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize);
 // Reads the next header. A Member's data lie wholly inside the file (else Truncated, with
 // the header filled in). At the start of the file up to 3 bytes before the first marker are
 // skipped (the jump of a self-unpacking archive); later a missing marker is BadHeader.
-// After End, Truncated, BadHeader or Spark the walk is over and stays so; w.next then holds
-// the offset where it stopped.
+// A directory is reported as a Member, and the members inside it follow with their
+// directories in h.dirs; the walk reads them in line and checks that the directory's closing
+// marker ends exactly where its stored size says. After End, Truncated, BadHeader or
+// BadDirectory the walk is over and stays so; w.next then holds the offset where it stopped
+// (at End, of the end marker).
 WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h);
+
+// A record of the PAK trailer that may follow the end marker: FE, type, then (unless the type
+// is 0, the end) the member number (u16, 0 = the archive), a length (u32) and the data.
+struct TrailerRecord {
+    uint8_t type = 0;    // 1 remark (comment), 2 path, 3 security envelope
+    uint16_t file = 0;   // 0: the archive; n: the n-th top-level member
+    std::string data;    // at most kMaxTrailerData bytes of it
+    uint32_t length = 0;
+};
+constexpr uint32_t kMaxTrailerData = 64 * 1024;
+
+// Reads the trailer records at off (just past a top-level end marker); stops at the end
+// record, at the first byte that is not 0xFE, or at a record that runs past the file.
+std::vector<TrailerRecord> ReadTrailer(int fd, uint64_t off, uint64_t fileSize);
 
 enum class DecodeResult {
     Ok,

@@ -1,6 +1,8 @@
-// The member header parser and the walk: one header at a time, data skipped by offset.
+// The member header parser and the walk: one header at a time, data skipped by offset,
+// directories entered in line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +37,20 @@ WalkStatus Stop(ArchiveWalk& w, WalkStatus s) {
     return s;
 }
 
+// Leaves the innermost directory at its closing marker (2 bytes at w.next), which must end
+// where the directory's stored size says.
+bool CloseDirectory(ArchiveWalk& w) {
+    const OpenDirectory d = w.dirs.back();
+    if (w.next + 2 != d.end) {
+        w.problem = "directory " + d.name + " ends at " + std::to_string(w.next + 2) + ", its size says " +
+                    std::to_string(d.end);
+        return false;
+    }
+    w.dirs.pop_back();
+    w.next += 2;
+    return true;
+}
+
 }  // namespace
 
 void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize) {
@@ -56,45 +72,133 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
         if (k == n) return Stop(w, WalkStatus::BadHeader);
         w.next = k;
     }
-    h = MemberHeader{};
-    uint8_t b[kMaxHeaderSize];
-    const size_t got = ReadAt(w.fd, w.next, b, sizeof b);
-    const HeaderStatus status = ParseHeader(b, got, h);
-    h.headerOffset = w.next;
-    switch (status) {
-        case HeaderStatus::Member: break;
-        case HeaderStatus::End: return Stop(w, WalkStatus::End);  // also: the file just ends
-        case HeaderStatus::NoMarker: return Stop(w, WalkStatus::BadHeader);
-        case HeaderStatus::Short: return Stop(w, WalkStatus::Truncated);
-        case HeaderStatus::Spark: return Stop(w, WalkStatus::Spark);
+    for (;;) {
+        h = MemberHeader{};
+        uint8_t b[kMaxHeaderSize];
+        const size_t got = ReadAt(w.fd, w.next, b, sizeof b);
+        const HeaderStatus status = ParseHeader(b, got, h);
+        h.headerOffset = w.next;
+        switch (status) {
+            case HeaderStatus::Member: break;
+            case HeaderStatus::End:
+                if (got >= 2 && !w.dirs.empty() && w.dirs.back().spark) {
+                    // The end of a nested Acorn archive closes its directory.
+                    if (!CloseDirectory(w)) return Stop(w, WalkStatus::BadDirectory);
+                    continue;
+                }
+                if (!w.dirs.empty()) {
+                    w.problem = got >= 2 ? "directory " + w.dirs.back().name + " is not closed"
+                                         : "the archive ends inside directory " + w.dirs.back().name;
+                    return Stop(w, WalkStatus::BadDirectory);
+                }
+                w.plainEnd = got >= 2 && b[1] == 0;
+                return Stop(w, WalkStatus::End);  // also: the file just ends
+            case HeaderStatus::DirClose:
+                if (w.dirs.empty() || w.dirs.back().spark) {
+                    w.problem = "the end of a directory where none is open";
+                    return Stop(w, WalkStatus::BadDirectory);
+                }
+                if (!CloseDirectory(w)) return Stop(w, WalkStatus::BadDirectory);
+                continue;
+            case HeaderStatus::NoMarker: return Stop(w, WalkStatus::BadHeader);
+            case HeaderStatus::Short: return Stop(w, WalkStatus::Truncated);
+        }
+        h.dataOffset = w.next + h.headerSize;
+        const uint64_t dataEnd = h.dataOffset + h.storedSize;
+        if (dataEnd > w.fileSize) return Stop(w, WalkStatus::Truncated);
+        if (!w.dirs.empty() && dataEnd > w.dirs.back().end) {
+            w.problem = "member " + h.name + " runs past the end of directory " + w.dirs.back().name;
+            return Stop(w, WalkStatus::BadDirectory);
+        }
+        for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
+        if (IsDirectory(h)) {
+            if (w.dirs.size() == kMaxDepth) {
+                w.problem = "directories nested more than " + std::to_string(kMaxDepth) + " deep";
+                return Stop(w, WalkStatus::BadDirectory);
+            }
+            w.dirs.push_back(OpenDirectory{h.name, h.spark, dataEnd});
+            w.next = h.dataOffset;  // its members follow in line
+        } else {
+            w.next = dataEnd;
+        }
+        return WalkStatus::Member;
     }
-    h.dataOffset = w.next + h.headerSize;
-    if (h.dataOffset + h.storedSize > w.fileSize) return Stop(w, WalkStatus::Truncated);
-    w.next = h.dataOffset + h.storedSize;
-    return WalkStatus::Member;
 }
 
-size_t HeaderSize(uint8_t method) { return method == 1 ? kOldHeaderSize : kHeaderSize; }
+size_t HeaderSize(uint8_t method) {
+    if (method == 0 || method == kSparkEnd || method == kDirClose) return 2;
+    if (method == 1) return kOldHeaderSize;
+    if (method == 0x81) return kOldHeaderSize + kSparkExtra;
+    if (method & 0x80) return kHeaderSize + kSparkExtra;
+    return kHeaderSize;
+}
 
 HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h) {
     if (n == 0) return HeaderStatus::End;
     if (p[0] != kMarker) return HeaderStatus::NoMarker;
     if (n < 2) return HeaderStatus::End;  // a lone marker byte at the very end
     h.method = p[1];
-    if (h.method == 0) return HeaderStatus::End;
-    if (h.method & 0x80) return HeaderStatus::Spark;
+    if (h.method == 0 || h.method == kSparkEnd) return HeaderStatus::End;
+    if (h.method == kDirClose) return HeaderStatus::DirClose;
     const size_t size = HeaderSize(h.method);
     if (n < size) return HeaderStatus::Short;
+    const bool old = (h.method & 0x7F) == 1;
+    h.spark = (h.method & 0x80) != 0;
     size_t len = 0;
     while (len < 12 && p[2 + len] != 0) ++len;
     h.name.assign(reinterpret_cast<const char*>(p + 2), len);
+    if (h.spark) std::replace(h.name.begin(), h.name.end(), '/', '.');  // RISC OS writes '.' as '/'
     h.storedSize = U32(p + 15);
     h.date = U16(p + 19);
     h.time = U16(p + 21);
     h.crc = U16(p + 23);
-    h.origSize = h.method == 1 ? h.storedSize : U32(p + 25);
+    h.origSize = old ? h.storedSize : U32(p + 25);
+    if (h.spark) {
+        const uint8_t* x = p + (old ? kOldHeaderSize : kHeaderSize);
+        h.load = U32(x);
+        h.exec = U32(x + 4);
+        h.attr = U32(x + 8);
+    }
     h.headerSize = size;
     return HeaderStatus::Member;
+}
+
+bool IsDirectory(const MemberHeader& h) {
+    if (h.method == kDirOpen) return true;
+    return h.spark && h.method == 0x82 && (h.load & 0xFFFFFF00u) == 0xFFFDDC00u;
+}
+
+bool IsInfoItem(const MemberHeader& h) { return h.method >= 20 && h.method <= 22; }
+
+bool RiscOsTime(const MemberHeader& h, int64_t& seconds, long& nanoseconds) {
+    if (!h.spark || (h.load & 0xFFF00000u) != 0xFFF00000u) return false;
+    const uint64_t cs = uint64_t{h.load & 0xFF} << 32 | h.exec;
+    constexpr int64_t k1900To1970 = 2208988800;
+    seconds = static_cast<int64_t>(cs / 100) - k1900To1970;
+    nanoseconds = static_cast<long>(cs % 100) * 10000000L;
+    return true;
+}
+
+std::vector<TrailerRecord> ReadTrailer(int fd, uint64_t off, uint64_t fileSize) {
+    std::vector<TrailerRecord> out;
+    for (;;) {
+        uint8_t b[8];
+        const size_t got = off < fileSize ? ReadAt(fd, off, b, sizeof b) : 0;
+        if (got < 2 || b[0] != 0xFE || b[1] == 0) break;
+        if (got < 8) break;
+        TrailerRecord r;
+        r.type = b[1];
+        r.file = U16(b + 2);
+        r.length = U32(b + 4);
+        const uint64_t dataAt = off + 8;
+        if (dataAt + r.length > fileSize) break;
+        const uint32_t keep = r.length < kMaxTrailerData ? r.length : kMaxTrailerData;
+        r.data.resize(keep);
+        if (keep && ReadAt(fd, dataAt, reinterpret_cast<uint8_t*>(r.data.data()), keep) != keep) break;
+        out.push_back(std::move(r));
+        off = dataAt + out.back().length;
+    }
+    return out;
 }
 
 bool IsPlainFileName(std::string_view name) {

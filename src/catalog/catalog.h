@@ -20,7 +20,11 @@ struct CatalogState {
     // The member's own name from its header (bytes before the first NUL, at most 12), for
     // every line; the picker keeps the real file name of its entry here.
     std::array<std::string, kMaxLines + 1> Names;
-    // The member's uncompressed length from its header.
+    // For a member inside archive directories, their path (names joined by '/'); else "".
+    std::array<std::string, kMaxLines + 1> Dirs;
+    // The line is a directory: what it holds follows it.
+    std::array<bool, kMaxLines + 1> IsDir{};
+    // The member's uncompressed length from its header (0 for a directory).
     std::array<uint64_t, kMaxLines + 1> Lengths{};
     int MembersRead = 0;
     uint64_t TotalLength = 0;
@@ -30,9 +34,13 @@ struct CatalogState {
 
 extern CatalogState Catalog;
 
-// Builds the 59-character catalog line of a member. name13: the 13-byte name field.
+// Builds the 59-character catalog line of a member. name13: the 13-byte name field. Without
+// showRatio the ratio column is blank (a directory's sizes are those of its records).
 std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
-                             uint32_t storedSize, uint16_t date);
+                             uint32_t storedSize, uint16_t date, bool showRatio = true);
+
+// The path the processor knows a catalog line's member by: its directories and its name.
+std::string CatalogPath(int line);
 
 // The member's name from its 13-byte name field: the bytes before the first NUL, at most 12.
 std::string MemberName(const uint8_t* name13);

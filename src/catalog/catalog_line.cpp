@@ -31,11 +31,17 @@ void PadLeft(std::string& out, const std::string& number, size_t width) {
 
 // The method column, 10 characters: the name ends under the end of the "Method" heading and
 // is followed by a blank, unless that leaves fewer than two blanks after the length column;
-// then it ends one column later. Types outside 1 to 9 (which never reach a line) are blank.
+// then it ends one column later. Types no decoder knows (which never reach a line) are blank.
 std::string MethodColumn(int type) {
-    if (type < 1 || type > 9) return std::string(kMethodWidth, ' ');
-    std::string name = arc::MethodName(static_cast<uint8_t>(type));
-    name.resize(std::min(name.size(), kMethodWidth - 2));
+    std::string name;
+    if (type == arc::kDirOpen) {
+        name = "Subdir";
+    } else if (type >= 1 && type <= 255 && arc::MethodKnown(static_cast<uint8_t>(type))) {
+        name = arc::MethodName(static_cast<uint8_t>(type));
+    } else {
+        return std::string(kMethodWidth, ' ');
+    }
+    name.resize(std::min(name.size(), kMethodWidth - 1));
     const size_t endGap = kLengthEndColumn + kMethodWidth - kMethodEndColumn;  // 1
     const size_t lead = kMethodWidth - endGap - name.size();
     if (lead >= 2) return std::string(lead, ' ') + name + std::string(endGap, ' ');
@@ -51,8 +57,13 @@ std::string MemberName(const uint8_t* name13) {
     return name;
 }
 
+std::string CatalogPath(int line) {
+    const size_t i = static_cast<size_t>(line);
+    return Catalog.Dirs[i].empty() ? Catalog.Names[i] : Catalog.Dirs[i] + "/" + Catalog.Names[i];
+}
+
 std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
-                             uint32_t storedSize, uint16_t date) {
+                             uint32_t storedSize, uint16_t date, bool showRatio) {
     std::string line = " ";
     line += MemberName(name13);
 
@@ -71,8 +82,12 @@ std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
     int64_t ratio = 0;
     if (length != 0 && storedSize != 0)
         ratio = 100 - static_cast<int64_t>(storedSize) * 100 / static_cast<int64_t>(length);
-    PadLeft(line, std::to_string(ratio), 2);
-    line += "%  ";
+    if (showRatio) {
+        PadLeft(line, std::to_string(ratio), 2);
+        line += "%  ";
+    } else {
+        line += "     ";
+    }
 
     const unsigned year = (date >> 9) + 1980u;
     const unsigned month = (date >> 5) & 15u;

@@ -1,8 +1,10 @@
 // The ARC header reader: walks the member headers of an archive in file order, skipping each
 // member's stored data by a seek, and turns every header into a catalog line.
 //
-// The headers are parsed by arc::ParseHeader; this reader adds its own rules on top: only
-// types 1 to 9 are listed (10 and above stop the pass), and the bytes come in blocks as
+// The headers are parsed by arc::ParseHeader; this reader adds its own rules on top: the
+// methods the processor decodes are listed (a method outside them stops the pass);
+// directories are one line each, followed by what they hold (their records are read in
+// line, not skipped); information items get no line; and the bytes come in blocks as
 // follows.
 //
 // The file is read in 19-byte blocks. Bytes past the end of the file read as 0, so a header
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arc/arc.h"
 #include "catalog/catalog.h"
@@ -29,7 +33,6 @@ namespace {
 
 constexpr int kBlockSize = 19;
 constexpr size_t kWindowSize = 4096;
-constexpr int kLastType = 9;
 constexpr size_t kNameField = 2;  // offset of the 13-byte name field in a header
 
 // The state of one reading pass.
@@ -102,7 +105,7 @@ void SkipBytes(ReaderState& r, uint32_t count) {
     for (uint64_t i = 0; i < target % kBlockSize; ++i) NextByte(r);
 }
 
-enum class HeaderResult { Member, End, Failed };
+enum class HeaderResult { Member, End, DirClose, Failed };
 
 // Reads the next header into b (the bytes the header announces, zero-filled past the end of
 // the file) and parses it.
@@ -115,13 +118,13 @@ HeaderResult ReadHeader(ReaderState& r, uint8_t (&b)[arc::kMaxHeaderSize], arc::
     switch (arc::ParseHeader(b, size, h)) {
         case arc::HeaderStatus::Member: break;
         case arc::HeaderStatus::End: return HeaderResult::End;
+        case arc::HeaderStatus::DirClose: return HeaderResult::DirClose;
         case arc::HeaderStatus::NoMarker:
             failure = std::string(displayName) + " is not an archive, or is out of sync.";
             return HeaderResult::Failed;
-        case arc::HeaderStatus::Short:  // not here: the whole header was read, zero-filled
-        case arc::HeaderStatus::Spark: break;  // method is set, and above kLastType
+        case arc::HeaderStatus::Short: break;  // not here: the whole header was read, zero-filled
     }
-    if (h.method > kLastType) {
+    if (!arc::MethodKnown(h.method) && !arc::IsDirectory(h) && !arc::IsInfoItem(h)) {
         failure = "I dont know how to handle file ";
         failure.append(reinterpret_cast<const char*>(b + kNameField), 13);
         failure += " in archive ";
@@ -174,6 +177,9 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
         ScreenFlushThrottled();
     }
     bool ok = true;
+    // The directories the pass is inside: their paths, and whether an end marker (Acorn) or
+    // 0x1A 0x1F (ARC 6) closes them.
+    std::vector<std::pair<std::string, bool>> dirs;
     for (;;) {
         uint8_t b[arc::kMaxHeaderSize] = {};
         arc::MemberHeader h;
@@ -182,23 +188,55 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
             ok = false;
             break;
         }
-        if (got == HeaderResult::End) break;
+        if (got == HeaderResult::DirClose) {
+            if (!dirs.empty() && !dirs.back().second) dirs.pop_back();
+            continue;
+        }
+        if (got == HeaderResult::End) {
+            if (!r.eof && !dirs.empty() && dirs.back().second) {
+                dirs.pop_back();  // the end of a nested Acorn archive
+                continue;
+            }
+            break;
+        }
+        if (arc::IsInfoItem(h)) {
+            SkipBytes(r, h.storedSize);
+            continue;
+        }
         if (Catalog.MembersRead == kMaxLines) {
             // The catalog is full: the rest of the archive is not listed, and the user is told.
             Catalog.MoreThanListed = true;
             break;
         }
         const int n = ++Catalog.MembersRead;
-        // A type 1 header (the old short one) lists as type 2: both are stored.
-        const int type = h.method == 1 ? 2 : h.method;
-        Catalog.Lines[n] = BuildCatalogLine(b + kNameField, h.origSize, type, h.storedSize, h.date);
+        const bool isDir = arc::IsDirectory(h);
+        // A type 1 header (the old short one) lists as type 2: both are stored. An Acorn header
+        // lists as its plain method.
+        int type = h.method == 0xFF ? 127 : h.method & 0x7F;
+        if (type == 1) type = 2;
+        uint8_t shown[13] = {};
+        std::string text = h.name;
+        if (isDir) {
+            type = arc::kDirOpen;
+            text = text.substr(0, 11) + "/";
+        }
+        std::memcpy(shown, text.data(), std::min<size_t>(text.size(), 12));
+        const std::string& parent = dirs.empty() ? std::string() : dirs.back().first;
+        Catalog.Lines[n] = BuildCatalogLine(shown, h.origSize, type, h.storedSize, h.date, !isDir);
         Catalog.Names[n] = h.name;
-        Catalog.Lengths[n] = h.origSize;
-        Catalog.TotalLength += h.origSize;
+        Catalog.Dirs[n] = parent;
+        Catalog.IsDir[n] = isDir;
+        Catalog.Lengths[n] = isDir ? 0 : h.origSize;
+        if (!isDir) Catalog.TotalLength += h.origSize;
         if (!quiet) {
             ConGotoXY(17, 2);
             ConWrite(std::to_string(n));
             ScreenFlushThrottled();
+        }
+        if (isDir) {
+            if (dirs.size() == arc::kMaxDepth) break;  // deeper is damage; the processor says so
+            dirs.emplace_back((parent.empty() ? "" : parent + "/") + h.name, h.spark);
+            continue;  // its records follow in line
         }
         SkipBytes(r, h.storedSize);
     }

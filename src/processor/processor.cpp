@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/io.h"
 #include "platform/printer.h"
 #include "version.h"
+#include "processor/member_path.h"
 
 namespace zk::processor {
 
@@ -88,6 +90,7 @@ struct ProcessorState {
     bool terminal = false;  // standard input is a terminal, so questions can be asked
     int failures = 0;
     int handled = 0;
+    int files = 0;  // members listed, directories and information items not counted
     uint64_t totalLength = 0;
     uint64_t totalStored = 0;
     arc::Decoder decoder;
@@ -163,8 +166,7 @@ bool FindArchive(ProcessorState& s) {
     return false;
 }
 
-bool Selected(ProcessorState& s, const std::string& raw) {
-    if (s.patterns.empty()) return true;
+bool Matches(ProcessorState& s, const std::string& raw) {
     const std::string utf8 = platform::Cp437ToUtf8(raw);
     bool any = false;
     for (size_t i = 0; i < s.patterns.size(); ++i) {
@@ -176,7 +178,35 @@ bool Selected(ProcessorState& s, const std::string& raw) {
     return any;
 }
 
+// A member is chosen by its name, by its path in the archive, or by the path of a directory
+// that holds it (which chooses all it holds).
+bool Selected(ProcessorState& s, const arc::MemberHeader& h) {
+    if (s.patterns.empty()) return true;
+    bool any = Matches(s, h.name);
+    if (!h.dirs.empty()) {
+        any = Matches(s, MemberPath(h)) || any;
+        for (const std::string& d : EnclosingPaths(h)) any = Matches(s, d) || any;
+    }
+    return any;
+}
+
+// The file time of a member: the RISC OS time stamp of an Acorn header, else the DOS date.
+bool MemberTime(const arc::MemberHeader& h, struct timespec& ts);
+
 // The DOS date and time as a local time; false when the header holds no valid date.
+bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts);
+
+bool MemberTime(const arc::MemberHeader& h, struct timespec& ts) {
+    int64_t sec;
+    long nsec;
+    if (arc::RiscOsTime(h, sec, nsec)) {
+        ts.tv_sec = static_cast<time_t>(sec);
+        ts.tv_nsec = nsec;
+        return true;
+    }
+    return DosToTime(h.date, h.time, ts);
+}
+
 bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
     struct tm t {};
     t.tm_year = (date >> 9) + 80;
@@ -259,10 +289,36 @@ bool PlaceFile(const std::string& tmp, const std::string& target, bool replace) 
     return true;
 }
 
+// The host directory for a member: the destination, or the member's directories under it.
+std::string MemberDirectory(ProcessorState& s, const arc::MemberHeader& h, std::string& why) {
+    std::vector<std::string> parts;
+    for (const std::string& d : h.dirs) parts.push_back(platform::Cp437ToUtf8(d));
+    return MakeDirectories(s.destDir, parts, why);
+}
+
+void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
+    const std::string shown = NameInMessage(MemberPath(h));
+    arc::MemberHeader inner = h;
+    inner.dirs.push_back(h.name);
+    std::string why;
+    if (MemberDirectory(s, inner, why).empty()) {
+        Fail(s, shown + ": " + why);
+        return;
+    }
+    ++s.handled;
+    Say("Directory " + shown);
+}
+
 void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
-    const std::string shown = NameInMessage(h.name);
+    const std::string shown = NameInMessage(MemberPath(h));
     const std::string hostName = platform::Cp437ToUtf8(h.name);
-    const std::string target = platform::ResolvePath(s.destDir + "/" + hostName);
+    std::string why;
+    const std::string dir = MemberDirectory(s, h, why);
+    if (dir.empty()) {
+        Fail(s, shown + ": " + why + "; not written");
+        return;
+    }
+    const std::string target = platform::ResolvePath(dir + "/" + hostName);
     struct stat st;
     bool replace = false;
     if (lstat(target.c_str(), &st) == 0) {
@@ -281,20 +337,19 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
                 return;
         }
     }
-    std::string tmp = s.destDir + "/.pkxarc-XXXXXX";
+    std::string tmp = dir + "/.pkxarc-XXXXXX";
     sigset_t held;
     HoldEndingSignals(held);
     int out = mkostemp(tmp.data(), O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
         ReleaseEndingSignals(held);
-        Fail(s, shown + ": cannot create a file in " + s.destDir + ": " + std::strerror(err));
+        Fail(s, shown + ": cannot create a file in " + dir + ": " + std::strerror(err));
         return;
     }
     SetPartial(tmp);
     ReleaseEndingSignals(held);
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
-    std::string why;
     if (r.result != arc::DecodeResult::Ok) {
         why = arc::DescribeResult(r);
         if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
@@ -303,7 +358,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         umask(mask);
         fchmod(out, 0666 & ~mask);
         struct timespec times[2];
-        if (DosToTime(h.date, h.time, times[1])) {
+        if (MemberTime(h, times[1])) {
             times[0] = times[1];
             futimens(out, times);
         }
@@ -327,11 +382,11 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
 void TestMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteNowhere, nullptr);
     if (r.result != arc::DecodeResult::Ok) {
-        Fail(s, NameInMessage(h.name) + ": " + arc::DescribeResult(r));
+        Fail(s, NameInMessage(MemberPath(h)) + ": " + arc::DescribeResult(r));
         return;
     }
     ++s.handled;
-    Say("Tested " + NameInMessage(h.name) + ": ok");
+    Say("Tested " + NameInMessage(MemberPath(h)) + ": ok");
 }
 
 bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
@@ -340,7 +395,7 @@ bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
 
 // The member is decoded and checked first, so that a damaged member prints nothing.
 void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
-    const std::string shown = NameInMessage(h.name);
+    const std::string shown = NameInMessage(MemberPath(h));
     if (!platform::PrinterCanDeliver()) {
         Fail(s, shown + ": printer not ready; not printed");
         return;
@@ -380,24 +435,48 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1980 + (h.date >> 9), (h.date >> 5) & 15, h.date & 31);
         std::snprintf(time, sizeof time, "%02d:%02d", h.time >> 11, (h.time >> 5) & 63);
     }
+    char line[4200];
+    if (arc::IsDirectory(h)) {
+        // Its sizes are those of the records inside it: no ratio, and no part of the totals.
+        std::snprintf(line, sizeof line, "%-12s %10s  %-10s %10s %5s  %-10s %-5s", NameInMessage(MemberPath(h) + "/").c_str(),
+                      "", "Subdir", "", "", date, time);
+        Say(line);
+        ++s.handled;
+        return;
+    }
     // The space saved in percent, as the shell's catalog shows it.
     const long long ratio =
         h.origSize && h.storedSize ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize) : 0;
-    char line[160];
-    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameInMessage(h.name).c_str(),
+    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameInMessage(MemberPath(h)).c_str(),
                   h.origSize, arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
     Say(line);
     s.totalLength += h.origSize;
     s.totalStored += h.storedSize;
+    ++s.files;
     ++s.handled;
 }
 
 void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    if (arc::IsInfoItem(h)) {
+        ++s.handled;
+        Say(NameInMessage(MemberPath(h)) + ": information item (type " + std::to_string(h.method) + "); skipped");
+        return;
+    }
     if (s.mode == Mode::List) {
         ListMember(s, h);
         return;
     }
-    const std::string shown = NameInMessage(h.name);
+    const std::string shown = NameInMessage(MemberPath(h));
+    if (arc::IsDirectory(h)) {
+        // What it holds follows as members of their own; only extraction makes it.
+        if (s.mode != Mode::Extract) return;
+        if (!PlainPath(h)) {
+            Fail(s, shown + ": not a plain file name; skipped");
+            return;
+        }
+        ExtractDirectory(s, h);
+        return;
+    }
     if (!arc::MethodKnown(h.method)) {
         Fail(s, shown + ": unknown method " + std::to_string(h.method) + "; skipped");
         return;
@@ -406,7 +485,7 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         case Mode::Test: TestMember(s, fd, h); break;
         case Mode::Print: PrintMember(s, fd, h); break;
         case Mode::Extract:
-            if (!arc::IsPlainFileName(h.name)) {
+            if (!PlainPath(h)) {
                 Fail(s, shown + ": not a plain file name; skipped");
                 return;
             }
@@ -414,6 +493,29 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
             break;
         case Mode::List: break;
     }
+}
+
+// PAK comments after the listing: the archive's, then those of members (numbered from 1 in
+// the order of the top-level members).
+void ShowComments(ProcessorState& s, const std::vector<arc::TrailerRecord>& trailer) {
+    for (const arc::TrailerRecord& r : trailer) {
+        if (r.type != 1) continue;
+        Say(r.file == 0 ? "Archive comment:" : "Comment on member " + std::to_string(r.file) + ":");
+        std::string text = r.data;
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\x1A' || text.back() == '\0')) text.pop_back();
+        size_t at = 0;
+        while (at <= text.size()) {
+            size_t nl = text.find('\n', at);
+            if (nl == std::string::npos) nl = text.size();
+            std::string line = text.substr(at, nl - at);
+            for (char& c : line)
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';
+            Say("  " + platform::Cp437ToUtf8(line));
+            at = nl + 1;
+        }
+    }
+    (void)s;
 }
 
 int ProcessArchive(ProcessorState& s) {
@@ -436,7 +538,7 @@ int ProcessArchive(ProcessorState& s) {
         arc::WalkStatus ws = arc::WalkNext(w, h);
         if (ws == arc::WalkStatus::Member) {
             ++members;
-            if (Selected(s, h.name)) HandleMember(s, fd, h);
+            if (Selected(s, h)) HandleMember(s, fd, h);
             continue;
         }
         switch (ws) {
@@ -453,23 +555,25 @@ int ProcessArchive(ProcessorState& s) {
                     Fail(s, s.archiveArg + ": damaged: no member header at offset " + std::to_string(w.next) +
                                 "; stopped");
                 break;
-            case arc::WalkStatus::Spark:
-                Fail(s, s.archiveArg + ": member header of an unknown kind at offset " + std::to_string(w.next) +
-                            "; stopped");
+            case arc::WalkStatus::BadDirectory:
+                Fail(s, s.archiveArg + ": damaged: " + w.problem + "; stopped");
                 break;
             default: break;
         }
         break;
     }
+    std::vector<arc::TrailerRecord> trailer;
+    if (s.mode == Mode::List && w.plainEnd) trailer = arc::ReadTrailer(fd, w.next + 2, static_cast<uint64_t>(st.st_size));
     close(fd);
     if (s.mode == Mode::List) {
         Say("------------ ----------             ----------");
         char line[96];
-        std::snprintf(line, sizeof line, "%-12s %10llu  %-10s %10llu", (std::to_string(members) + " files").c_str(),
+        std::snprintf(line, sizeof line, "%-12s %10llu  %-10s %10llu", (std::to_string(s.files) + " files").c_str(),
                       static_cast<unsigned long long>(s.totalLength), "",
                       static_cast<unsigned long long>(s.totalStored));
         Say(line);
     }
+    if (s.mode == Mode::List) ShowComments(s, trailer);
     for (size_t i = 0; i < s.patterns.size(); ++i) {
         if (!s.patternUsed[i]) Fail(s, s.patterns[i] + ": no such member");
     }

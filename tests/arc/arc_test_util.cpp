@@ -40,6 +40,30 @@ std::string Member(uint8_t method, const std::string& name, const std::string& d
 
 std::string Stored(const std::string& name, const std::string& data) { return Member(2, name, data, data); }
 
+std::string SparkMember(uint8_t method, const std::string& name, const std::string& data, const std::string& plain,
+                        uint32_t load, uint32_t exec, uint32_t attr) {
+    std::string h = Member(static_cast<uint8_t>(method & 0x7F) == 1 ? 1 : 2, name, "", plain);
+    h[1] = static_cast<char>(method);
+    Le(h, load, 4);
+    Le(h, exec, 4);
+    Le(h, attr, 4);
+    // The stored size, now that the data are known.
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) h[15 + i] = static_cast<char>(n >> (8 * i));
+    return h + data;
+}
+
+std::string SparkDir(const std::string& name, const std::string& records) {
+    const std::string body = records + std::string("\x1A\x80", 2);
+    return SparkMember(0x82, name, body, body, 0xFFFDDC00, 0, 0x33);
+}
+
+std::string Arc6Dir(const std::string& name, const std::string& records) {
+    const std::string body = records + std::string("\x1A\x1F", 2);
+    std::string h = Member(30, name, body, "");
+    return h;
+}
+
 std::string MakeTempDir() {
     std::string t = "/tmp/ArcTest-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();

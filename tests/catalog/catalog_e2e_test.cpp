@@ -229,8 +229,8 @@ TEST_F(CatalogE2e, ConfigFileWithoutDirectoryFindsProcessorBesideTheProgram) {
 
 TEST_F(CatalogE2e, ReaderFailures) {
     MakeProcessor(root_ / "bin/pkxarc");
-    std::string type10("\x1a\x0aNEW.XYZ\0\0\0\0\0\0", 15);
-    type10 += std::string(14, '\0');
+    std::string type12("\x1a\x0cNEW.XYZ\0\0\0\0\0\0", 15);
+    type12 += std::string(14, '\0');
     struct Case {
         const char* what;
         const char* file;
@@ -238,7 +238,7 @@ TEST_F(CatalogE2e, ReaderFailures) {
         std::string line;
     } cases[] = {
         {"text file", "BAD.ARC", "hello\n", "ABORT: BAD.ARC is not an archive, or is out of sync."},
-        {"unknown type", "NEW.ARC", type10,
+        {"unknown type", "NEW.ARC", type12,
          "ABORT: I dont know how to handle file NEW.XYZ       in archive NEW.ARC"},
         {"cannot be opened", "DIR.ARC", "", "ABORT: Cannot open archvie file: DIR.ARC"},
     };

@@ -155,10 +155,10 @@ TEST_F(Reader, SkipLandsOnEveryBlockOffset) {
 }
 
 TEST_F(Reader, Failures) {
-    Bytes type10, type255, outOfSync;
-    AddMember(type10, 2, "OK.TXT", 1, 1);
-    AddMember(type10, 10, "NEWER.XYZ", 1, 1);
-    AddMember(type255, 255, "ABCDEFGHIJKLM", 1, 1);
+    Bytes type12, type200, outOfSync;
+    AddMember(type12, 2, "OK.TXT", 1, 1);
+    AddMember(type12, 12, "NEWER.XYZ", 1, 1);
+    AddMember(type200, 200, "ABCDEFGHIJKLM", 1, 1);
     AddMember(outOfSync, 2, "A.TXT", 4, 4, 0, 5);  // one byte more data than it says
     AddEnd(outOfSync);
     struct Case {
@@ -168,9 +168,9 @@ TEST_F(Reader, Failures) {
     } cases[] = {
         {"text file", {'h', 'e', 'l', 'l', 'o'}, "T.ARC is not an archive, or is out of sync."},
         {"lost sync after a member", outOfSync, "T.ARC is not an archive, or is out of sync."},
-        {"type 10", type10,
+        {"type 12", type12,
          "I dont know how to handle file NEWER.XYZ" + std::string(4, '\0') + " in archive T.ARC"},
-        {"type 255, name without NUL", type255,
+        {"type 200 (an Acorn header of no known method), name without NUL", type200,
          "I dont know how to handle file ABCDEFGHIJKLM in archive T.ARC"},
     };
     for (const Case& c : cases) {
