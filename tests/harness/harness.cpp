@@ -272,6 +272,7 @@ int Term::ScreenProp(int prop, void* val, void* user) {
   auto* v = static_cast<VTermValue*>(val);
   if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = v->boolean;
   if (prop == VTERM_PROP_ALTSCREEN) t->altScreen_ = v->boolean;
+  if (prop == VTERM_PROP_MOUSE) t->mouseMode_ = v->number;
   return 1;
 }
 
@@ -479,6 +480,29 @@ void Term::SendKey(std::string_view name) {
 void Term::SendText(std::string_view utf8) {
   Pump(0);
   SendBytes(EncodeText(utf8));
+}
+
+// libvterm reports the mouse even to a program that never asked: a real terminal does not.
+void Term::Click(int r, int c, int button) {
+  Pump(0);
+  if (mouseMode_ == 0) return;
+  vterm_mouse_move(vt_, r - 1, c - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
+  FlushToChild();
+}
+
+void Term::DoubleClick(int r, int c) {
+  Click(r, c);
+  Click(r, c);
+}
+
+void Term::Wheel(int r, int c, bool down, int notches) {
+  Pump(0);
+  if (mouseMode_ == 0) return;
+  vterm_mouse_move(vt_, r - 1, c - 1, VTERM_MOD_NONE);
+  for (int k = 0; k < notches; ++k) vterm_mouse_button(vt_, down ? 5 : 4, true, VTERM_MOD_NONE);
+  FlushToChild();
 }
 
 void Term::AltPress() {

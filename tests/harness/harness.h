@@ -56,6 +56,13 @@ struct Term {
   void SendText(std::string_view utf8);  // each character as a typed key
   void AltPress();    // left Alt pressed alone (kitty only; a legacy terminal sends nothing)
   void AltRelease();  // its release
+  // The mouse, as the emulator reports it in the form the program asked for (SGR with
+  // 1006): nothing is sent while the program has no mouse reporting on. Buttons: 1 left,
+  // 2 middle, 3 right. A click is a press and its release.
+  void Click(int r, int c, int button = 1);
+  void DoubleClick(int r, int c);  // two clicks at once
+  void Wheel(int r, int c, bool down, int notches = 1);
+  int MouseMode() const { return mouseMode_; }  // 0 off, 1 clicks, 2 drags, 3 all motion
   // The bytes SendKey/SendText would send now (depends on the kitty flags in force).
   std::string EncodeKey(std::string_view name) const;
   std::string EncodeText(std::string_view utf8) const;
@@ -132,6 +139,7 @@ struct Term {
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
   bool altScreen_ = false;
+  int mouseMode_ = 0;
   std::string output_;
   std::string toChild_;  // terminal replies and keys not yet written
   // output scanner for kitty sequences

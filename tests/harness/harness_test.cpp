@@ -119,6 +119,37 @@ TEST(Harness, LegacyKeysArriveByteExact) {
   EXPECT_THROW(t.EncodeKey("NoSuchKey"), std::invalid_argument);
 }
 
+// Mouse reports reach the program only once it asks for them, in the SGR form it asked for.
+TEST(Harness, MouseReportsInSgrForm) {
+  {
+    Term t(Probe());
+    ASSERT_TRUE(t.WaitForText(10, "keys 0:")) << t.Dump();
+    EXPECT_EQ(t.MouseMode(), 0);
+    t.Click(5, 12);
+    t.Wheel(5, 12, true);
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitForText(10, "keys 1: x ")) << t.Dump();
+  }
+  Options o = Probe();
+  o.env["PROBE_MOUSE"] = "1";
+  Term t(o);
+  ASSERT_TRUE(t.WaitForText(10, "keys 0:")) << t.Dump();
+  EXPECT_EQ(t.MouseMode(), 1);
+  const std::pair<std::function<void()>, std::string> reports[] = {
+      {[&] { t.Click(5, 12); }, "\x1b[<0;12;5M\x1b[<0;12;5m"},
+      {[&] { t.Click(25, 80, 3); }, "\x1b[<2;80;25M\x1b[<2;80;25m"},
+      {[&] { t.Wheel(2, 3, true, 2); }, "\x1b[<65;3;2M\x1b[<65;3;2M"},
+      {[&] { t.Wheel(2, 3, false); }, "\x1b[<64;3;2M"},
+  };
+  int n = 0;
+  for (const auto& [send, bytes] : reports) {
+    send();
+    std::string want = "keys " + std::to_string(++n) + ": " + Shown(bytes) + " ";
+    EXPECT_TRUE(t.WaitFor([&] { return t.RowText(10).rfind(want, 0) == 0; }))
+        << "wanted: " << want << "\n" << t.Dump();
+  }
+}
+
 TEST(Harness, KittyQueryAnsweredAndKeysEncoded) {
   Term t(Probe(true));
   ASSERT_TRUE(t.WaitForText(10, "keys 0:")) << t.Dump();

@@ -6,6 +6,7 @@
 //   row 10 keys N: <the Nth burst of input bytes: ^[ for ESC, \xNN above 0x7f>
 //   row 11 "spun" after 's' burned CPU for a while
 // The cursor rests hidden at row 8, column 7. 'q' exits with status 3.
+// With PROBE_MOUSE set it asks for mouse reports in SGR form (modes 1000 and 1006).
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -85,6 +86,7 @@ int main() {
     row1 = "kitty:yes flags:" + std::to_string(q == std::string::npos ? -1 : atoi(again.c_str() + q + 3));
   }
   Put("\x1b[?1036h\x1b[2J");
+  if (getenv("PROBE_MOUSE")) Put("\x1b[?1000h\x1b[?1006h");
   At(1, 1, row1);
   Put("\x1b[2;1H\x1b[31;44;5mRED\x1b[0m \x1b[93mY\x1b[0m \x1b[38;2;170;85;0mB\x1b[0m "
       "\x1b[48;2;85;85;255mL\x1b[0m \x1b[1;4;7mX\x1b[0m");
