@@ -2,6 +2,8 @@
 // each panel cover every non-blank cell of the other, so switching leaves nothing behind.
 #include "browser/help_panels.h"
 
+#include <string_view>
+
 #include "screen/screen.h"
 #include "core/state.h"
 
@@ -11,56 +13,68 @@ namespace {
 
 enum class Role { Key, Text };  // key names in LabelColor, the rest in NormalColor
 
+// The key a click on a text stands for: a character, an extended code (ch 0), or nothing.
+struct Command {
+    uint8_t ch;
+    uint8_t code;
+};
+constexpr Command kNothing{0, 0};
+constexpr Command Char(char c) { return {static_cast<uint8_t>(c), 0}; }
+constexpr Command Ext(uint8_t code) { return {0, code}; }
+// The ALT label stands for the Esc prefix, which shows the ALT panel until the next key.
+constexpr Command kEscKey{27, 0};
+
 struct HelpText {
     int row;
     int col;
     Role role;
     const char* text;
+    Command command;
 };
 
 constexpr HelpText kCommandPanel[] = {
-    {22, 2, Role::Key, "Commands:    "},
-    {24, 3, Role::Key, "\x18"},
-    {24, 5, Role::Key, "\x19"},
-    {24, 4, Role::Text, ","},
-    {24, 6, Role::Text, " - Bar Up/Down  "},
-    {23, 3, Role::Key, "PgUp"},
-    {23, 8, Role::Key, "PgDn"},
-    {23, 13, Role::Key, "Home"},
-    {23, 18, Role::Key, "End"},
-    {23, 7, Role::Text, ","},
-    {23, 12, Role::Text, ","},
-    {23, 17, Role::Text, ","},
-    {23, 21, Role::Text, ","},
-    {23, 25, Role::Text, " - Tag File     "},
-    {23, 24, Role::Key, "T"},
-    {24, 25, Role::Text, " - Untag File   "},
-    {24, 24, Role::Key, "U"},
-    {23, 41, Role::Key, "Space"},
-    {23, 46, Role::Text, " - Toggle tag   "},
-    {24, 41, Role::Key, "L"},
-    {24, 42, Role::Text, " - Re-Log drive  "},
-    {24, 60, Role::Key, "ALT"},
-    {24, 63, Role::Text, " - More Commands"},
-    {23, 62, Role::Key, "E"},
-    {23, 63, Role::Text, " - Extract file "},
+    {22, 2, Role::Key, "Commands:    ", kNothing},
+    {24, 3, Role::Key, "\x18", Ext(72)},
+    {24, 5, Role::Key, "\x19", Ext(80)},
+    {24, 4, Role::Text, ",", kNothing},
+    {24, 6, Role::Text, " - Bar Up/Down  ", kNothing},
+    {23, 3, Role::Key, "PgUp", Ext(73)},
+    {23, 8, Role::Key, "PgDn", Ext(81)},
+    {23, 13, Role::Key, "Home", Ext(71)},
+    {23, 18, Role::Key, "End", Ext(79)},
+    {23, 7, Role::Text, ",", kNothing},
+    {23, 12, Role::Text, ",", kNothing},
+    {23, 17, Role::Text, ",", kNothing},
+    {23, 21, Role::Text, ",", kNothing},
+    {23, 25, Role::Text, " - Tag File     ", Char('T')},
+    {23, 24, Role::Key, "T", Char('T')},
+    {24, 25, Role::Text, " - Untag File   ", Char('U')},
+    {24, 24, Role::Key, "U", Char('U')},
+    {23, 41, Role::Key, "Space", Char(' ')},
+    {23, 46, Role::Text, " - Toggle tag   ", Char(' ')},
+    {24, 41, Role::Key, "L", Char('L')},
+    {24, 42, Role::Text, " - Re-Log drive  ", Char('L')},
+    {24, 60, Role::Key, "ALT", kEscKey},
+    {24, 63, Role::Text, " - More Commands", kEscKey},
+    {23, 62, Role::Key, "E", Char('E')},
+    {23, 63, Role::Text, " - Extract file ", Char('E')},
 };
 
 constexpr HelpText kAltPanel[] = {
-    {22, 2, Role::Key, "ALT"},
-    {22, 5, Role::Text, " Commands:"},
-    {23, 3, Role::Key, "T"},
-    {23, 4, Role::Text, " - Tag All Files     "},
-    {24, 3, Role::Key, "U"},
-    {24, 4, Role::Text, " - Untag All Files   "},
-    {23, 25, Role::Key, "D"},
-    {23, 26, Role::Text, " - Change Dest Path   "},
-    {24, 25, Role::Key, "E"},
-    {24, 26, Role::Text, " - Extract Files      "},
-    {23, 48, Role::Key, "P"},
-    {23, 49, Role::Text, " - Print Arc titles to printer"},
-    {24, 48, Role::Key, "X"},
-    {24, 49, Role::Text, " - Exit to DOS (Quit)         "},
+    {22, 2, Role::Key, "ALT", kEscKey},
+    {22, 5, Role::Text, " Commands:", kEscKey},
+    {23, 3, Role::Key, "T", Ext(20)},
+    {23, 4, Role::Text, " - Tag All Files     ", Ext(20)},
+    {24, 3, Role::Key, "U", Ext(22)},
+    {24, 4, Role::Text, " - Untag All Files   ", Ext(22)},
+    {23, 25, Role::Key, "D", Ext(32)},
+    {23, 26, Role::Text, " - Change Dest Path   ", Ext(32)},
+    {24, 25, Role::Key, "E", Ext(18)},
+    {24, 26, Role::Text, " - Extract Files      ", Ext(18)},
+    {23, 48, Role::Key, "P", Ext(25)},
+    {23, 49, Role::Text, " - Print Arc titles to printer", Ext(25)},
+    {24, 48, Role::Key, "X", Ext(45)},
+    {24, 49, Role::Text, " - Exit to DOS (Quit)         ", Ext(45)},
 };
 
 template <size_t N>
@@ -70,7 +84,28 @@ void DrawPanel(const HelpText (&panel)[N]) {
                   t.text);
 }
 
+// The command of the text that covers the cell, its trailing blanks not counted.
+template <size_t N>
+bool FindCommand(const HelpText (&panel)[N], int row, int col, uint8_t& ch, uint8_t& code) {
+    for (const HelpText& t : panel) {
+        std::string_view text = t.text;
+        size_t end = text.find_last_not_of(' ');
+        int len = end == std::string_view::npos ? 0 : static_cast<int>(end) + 1;
+        if (row != t.row || col < t.col || col >= t.col + len) continue;
+        ch = t.command.ch;
+        code = t.command.code;
+        return ch != 0 || code != 0;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool HelpCommandAt(int row, int col, bool altPanel, uint8_t& ch, uint8_t& code) {
+    ch = code = 0;
+    return altPanel ? FindCommand(kAltPanel, row, col, ch, code)
+                    : FindCommand(kCommandPanel, row, col, ch, code);
+}
 
 void DrawCommandHelp() { DrawPanel(kCommandPanel); }
 

@@ -173,6 +173,35 @@ void DrawPickerHelp() {
     PutString(24, 24, label, "ESC");
 }
 
+namespace {
+
+// One movement of the bar, as the key with that code makes it.
+void PickerMove(uint8_t code) {
+    PutString(Browse.BarRow, 1, Config.ListColor, Line(Browse.CurrentLine));
+    RunMovement(code);
+    ShowPickerBar();
+}
+
+// The mouse in the picker: a click on a line brings the bar there, line by line as Up and
+// Down do; the wheel moves it three lines a notch. True for a double click on a line: that
+// file is chosen.
+bool PickerMouse(const platform::MouseEvent& m) {
+    using platform::MouseKind;
+    if (m.kind == MouseKind::WheelUp || m.kind == MouseKind::WheelDown) {
+        for (int k = 0; k < 3; ++k) PickerMove(m.kind == MouseKind::WheelUp ? 72 : 80);
+        return false;
+    }
+    if (m.kind != MouseKind::Left && m.kind != MouseKind::Double) return false;
+    if (m.row < 2 || m.row > 1 + kPageLines || m.col > 59) return false;
+    const int line = Browse.CurrentLine + (m.row - Browse.BarRow);
+    if (line < 1 || line > Browse.MemberCount) return false;
+    for (int step = m.row - Browse.BarRow; step > 0; --step) PickerMove(80);
+    for (int step = m.row - Browse.BarRow; step < 0; ++step) PickerMove(72);
+    return m.kind == MouseKind::Double;
+}
+
+}  // namespace
+
 std::string PickArchive(std::string_view prefix, std::string_view pattern) {
     // The whole search runs before anything is drawn, so that with no match the screen
     // shows only the abort line.
@@ -209,6 +238,14 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
     // O, P, Q) move it too.
     for (;;) {
         const uint8_t key = ReadKey();
+        if (key == platform::kMouseCode && LastMouse().kind != platform::MouseKind::None) {
+            if (PickerMouse(LastMouse())) {
+                const std::string& name = Name(Browse.CurrentLine);
+                Browse.ArchiveFile = Picker.Prefix + name;
+                return UpperCase(PickerBaseName(name));
+            }
+            continue;
+        }
         if (key >= platform::kHome && key <= platform::kPgDn) {
             PutString(Browse.BarRow, 1, Config.ListColor, Line(Browse.CurrentLine));
             RunMovement(key);
@@ -217,7 +254,7 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
             const std::string& name = Name(Browse.CurrentLine);
             Browse.ArchiveFile = Picker.Prefix + name;
             return UpperCase(PickerBaseName(name));
-        } else if (key == platform::kEsc) {
+        } else if (key == platform::kEsc || key == platform::kCtrlC) {
             Abort(kNothingSelected);
         }
     }

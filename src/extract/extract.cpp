@@ -110,7 +110,7 @@ void ExtractCurrent() {
     uint8_t choice = 0;
     while (choice == 0) {
         uint8_t k = ReadChoiceKey();
-        if (k == platform::kEsc) {
+        if (k == platform::kEsc || k == platform::kCtrlC) {
             RestoreScreen();
             Browse.ArchiveName = savedArchiveName;
             return;
@@ -122,7 +122,8 @@ void ExtractCurrent() {
             choice = k;
         } else if (k == 'P' && printerOffered) {
             DrawMessageBox("Ready your printer, and press any key");
-            if (ReadAnyKey() == platform::kEsc || !PrinterReady()) {
+            const uint8_t answer = ReadAnyKey();
+            if (answer == platform::kEsc || answer == platform::kCtrlC || !PrinterReady()) {
                 RestoreScreen();
                 Browse.ArchiveName = savedArchiveName;
                 return;

@@ -42,11 +42,14 @@ struct ViewerState {
     std::string endMessage;
 };
 
-// Reads keys until Space, Enter or Esc; an extended key is taken whole and ignored.
+// Reads keys until Space, Enter or Esc (or Ctrl-C, taken as Esc); an extended key is taken
+// whole and ignored. The mouse wheel turned down is Space.
 uint8_t ReadPagerKey() {
     for (;;) {
         const uint8_t k = ReadWholeKey();
         if (k == ' ' || k == platform::kEnter || k == platform::kEsc) return k;
+        if (k == platform::kCtrlC) return platform::kEsc;
+        if (k == 0 && LastMouse().kind == platform::MouseKind::WheelDown) return ' ';
     }
 }
 

@@ -462,6 +462,10 @@ uint8_t AltCodeOf(uint8_t c) {
     return 0;
 }
 
+bool IsAltCode(uint8_t code) {
+    return (code >= kAlt1 && code <= kAltEquals) || LetterOfAltCode(code) != 0;
+}
+
 void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::string& out) {
     d.nowMs = nowMs;
     if (!d.pending.empty() && nowMs - d.pendingSince >= kEscWaitMs) KeyTimeout(d, nowMs, out);

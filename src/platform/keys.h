@@ -54,6 +54,8 @@ struct KeyDecoder {
 // The Alt form of a character key: the extended code Alt with that key gives (Alt-X 45, Alt-1
 // 120), or 0 when there is none.
 uint8_t AltCodeOf(uint8_t ch);
+// True for an extended code that AltCodeOf gives for some character.
+bool IsAltCode(uint8_t code);
 
 // The key-stream character that stands for a typed character with no PC glyph.
 constexpr uint8_t kNoGlyph = 0xA8;  // ¿

@@ -28,8 +28,7 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kFormFeed = "\f";
 
 void WaitForEsc() {
-    while (ReadWholeKey() != platform::kEsc) {
-    }
+    for (uint8_t key = 0; key != platform::kEsc && key != platform::kCtrlC;) key = ReadWholeKey();
 }
 
 void PrintAsLine(std::string_view text) {
@@ -48,6 +47,7 @@ uint8_t ReadChoice() {
     for (;;) {
         uint8_t key = ReadWholeKey();
         if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+        if (key == platform::kCtrlC) key = platform::kEsc;
         if (key == 'T' || key == 'U' || key == 'A' || key == platform::kEsc) return key;
     }
 }
@@ -121,8 +121,11 @@ void PrintCatalogTitles() {
     PutString(12, 5, Config.LabelColor, "Printing record:");
     PrintHeadings();
     for (int i = 1; i <= Browse.MemberCount; ++i) {
-        // A key stops the printing; it is left for the command loop to read.
+        // A key stops the printing; it is left for the command loop to read, except Esc and
+        // Ctrl-C, which only stop it (there they would be the Alt prefix and the exit).
         if (KeyPressed()) {
+            const uint8_t key = Console.keys.front();
+            if (key == platform::kEsc || key == platform::kCtrlC) ReadKey();
             ScreenFlush();
             platform::PrinterEndJob();
             RestoreScreen();

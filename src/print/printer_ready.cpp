@@ -39,7 +39,8 @@ bool PrinterReady() {
         ConWrite("\a");
         DrawWarningBox(attr);
         // An extended key is taken whole, so that its code is never mistaken for Esc.
-        if (ReadWholeKey() == platform::kEsc) return false;
+        const uint8_t key = ReadWholeKey();
+        if (key == platform::kEsc || key == platform::kCtrlC) return false;
     }
 }
 

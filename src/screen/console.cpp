@@ -77,6 +77,21 @@ void PutOne(uint8_t ch) {
     std::exit(0);
 }
 
+// Under the too-small notice nothing the program shows can be seen, so no key is carried
+// out; Alt-X and Ctrl-C, which the notice offers, end the program at once as the exit does
+// when its question is answered N (the question could not be seen either).
+void KeysUnderNotice(const std::string& out) {
+    for (size_t k = 0; k < out.size(); ++k) {
+        const uint8_t ch = static_cast<uint8_t>(out[k]);
+        const bool altX = ch == 0 && k + 1 < out.size() && static_cast<uint8_t>(out[k + 1]) == 45;
+        if (ch == 3 || altX) {
+            platform::TermRestore();
+            std::exit(0);
+        }
+        if (ch == 0) ++k;  // an extended key is taken whole
+    }
+}
+
 // Reads what the terminal has and turns it into keys; never blocks longer than timeoutMs.
 void Poll(int timeoutMs) {
     if (Console.inputClosed) InputGone();
@@ -98,6 +113,10 @@ void Poll(int timeoutMs) {
     }
     platform::KeyTimeout(Console.decoder, now, out);
     if (caps.linuxVt) Console.decoder.vtShift = std::max(0, platform::TermVtShiftState());
+    if (Screen.tooSmall && !out.empty()) {
+        KeysUnderNotice(out);
+        out.clear();
+    }
     size_t next = 0;       // the next character without a PC glyph
     size_t nextMouse = 0;  // the next mouse report
     for (size_t k = 0; k < out.size(); ++k) {
@@ -178,6 +197,10 @@ std::string ConReadLn(size_t maxLen) {
         uint8_t ch = ReadWholeKey();
         if (ch == 0) continue;  // extended keys have no place in a line
         if (ch == platform::kEnter) break;
+        if (ch == platform::kCtrlC) {  // Ctrl-C abandons the line: it ends as an empty one
+            typed.clear();
+            break;
+        }
         if (ch == platform::kBackspace) {
             if (!typed.empty()) {
                 typed.pop_back();

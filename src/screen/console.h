@@ -40,8 +40,9 @@ int ConWhereX();
 int ConWhereY();
 void ConWrite(std::string_view text);
 void ConWriteLn(std::string_view text = {});
-// Reads a line of at most maxLen characters with echo and Backspace; Enter ends it. The
-// text comes back as host bytes (UTF-8); it is shown as code page 437 glyphs.
+// Reads a line of at most maxLen characters with echo and Backspace; Enter ends it, and
+// Ctrl-C ends it as an empty line. The text comes back as host bytes (UTF-8); it is shown as
+// code page 437 glyphs.
 std::string ConReadLn(size_t maxLen);
 
 // True when a key is waiting (input is read, without blocking, first).

@@ -34,6 +34,29 @@ bool TerminalTooSmall(int& rows, int& cols) {
 
 }  // namespace
 
+std::string TooSmallNotice(int rows, int cols) {
+    const std::string text = "Zelkovan needs a terminal of 80 x 25; this one is " +
+                             std::to_string(cols) + " x " + std::to_string(rows) +
+                             ". Please enlarge it, or press Alt-X or Ctrl-C to leave.";
+    // Lines break at blanks, a word longer than a line where it must; the last column stays
+    // empty so that no line wraps on its own, and rows beyond the terminal's are left out.
+    const size_t width = cols > 1 ? static_cast<size_t>(cols - 1) : 1;
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    size_t at = 0;
+    for (int row = 1; row <= rows && at < text.size(); ++row) {
+        size_t len = std::min(width, text.size() - at);
+        if (at + len < text.size()) {
+            size_t blank = text.rfind(' ', at + len);
+            if (blank != std::string::npos && blank > at) len = blank - at;
+        }
+        if (row > 1) out += "\r\n";
+        out.append(text, at, len);
+        at += len;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return out;
+}
+
 Cell& CellAt(int row, int col) { return Screen.cells[static_cast<size_t>(IndexOf(row, col))]; }
 
 void PutString(int row, int col, int attr, std::string_view s) {
@@ -113,13 +136,12 @@ void ScreenFlush() {
         platform::TermAskForSize(kRows, kCols, 150);
     }
     if (TerminalTooSmall(rows, cols)) {
-        if (!Screen.tooSmall) {
-            // Say once what is needed; the grid is painted again when the size fits.
-            std::string msg = "\x1b[0m\x1b[H\x1b[2J";
-            msg += "Zelkovan needs a terminal of 80 x 25; this one is " + std::to_string(cols) +
-                   " x " + std::to_string(rows) + ". Please enlarge it.";
-            platform::TermWrite(msg);
+        if (!Screen.tooSmall || Screen.noticeRows != rows || Screen.noticeCols != cols) {
+            // Say once per size what is needed; the grid is painted again when it fits.
+            platform::TermWrite(TooSmallNotice(rows, cols));
             Screen.tooSmall = true;
+            Screen.noticeRows = rows;
+            Screen.noticeCols = cols;
         }
         return;
     }

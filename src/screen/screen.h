@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/render.h"
@@ -29,6 +30,8 @@ struct ScreenState {
     // console text is written to it as lines, below that (a report before the first screen).
     bool lineMode = true;
     bool tooSmall = false;       // the terminal shows the too-small notice, not the grid
+    int noticeRows = 0;          // the size the notice was written for
+    int noticeCols = 0;
     bool resizeAsked = false;    // the 80 x 25 resize request has been sent
     int64_t lastFlushMs = 0;
     platform::Renderer renderer;
@@ -60,6 +63,9 @@ Cell& CellAt(int row, int col);
 void ScreenFlush();
 // ScreenFlush at a bounded rate, for progress shown during long work.
 void ScreenFlushThrottled();
+// The terminal output that clears it and says, in lines broken at blanks to fit, that the
+// program needs 80 x 25, the size it has, and how to leave.
+std::string TooSmallNotice(int rows, int cols);
 // Ends line mode: the next flush paints the whole grid.
 void ClaimScreen();
 

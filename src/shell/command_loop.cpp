@@ -12,6 +12,7 @@
 #include "extract/extract.h"
 #include "platform/files.h"
 #include "platform/keycodes.h"
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "print/print_titles.h"
 #include "screen/console.h"
@@ -52,18 +53,147 @@ constexpr const char* kHelpText =
     "  Alt-E                             extract the tagged members\n"
     "  Alt-D                             change the destination directory\n"
     "  Alt-P                             print the catalog\n"
-    "  Alt-X                             exit\n"
-    "Hold Alt to see the Alt commands.\n"
+    "  Alt-X, Ctrl-C                     exit (elsewhere Ctrl-C answers as Esc)\n"
+    "  Esc                               the Alt prefix: the next key acts as Alt with it\n"
+    "                                    (Esc then X exits); Esc again cancels it\n"
+    "The Alt commands show while the Esc prefix waits, and while Alt is held where the\n"
+    "terminal reports it (the kitty keyboard protocol).\n"
     "\n"
+    "Mouse: the wheel moves the bar; a click on a line moves the bar there, a double\n"
+    "click extracts that member, a right click toggles its tag; a click on a command in\n"
+    "the help panel runs it (\"ALT - More Commands\" shows the Alt commands). In the\n"
+    "archive list a double click opens the archive; in the viewer the wheel shows the\n"
+    "next line.\n"
+    "\n"
+    "ZELKOVAN_MOUSE=0: the mouse is left to the terminal (for its own text selection).\n"
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
     "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n"
     "\n"
     "Exit status: 0 after Alt-X; 1 after an ABORT line or when the processor is missing;\n"
     "after a \"Runtime error\" line, its number. More in zelkovan(1) and pkxarc(1).\n";
 
+constexpr int kWheelLines = 3;   // bar movements per notch of the wheel
+constexpr int kListRows[] = {2, 20};
+constexpr int kListLastCol = 59;
+constexpr int kHelpRows[] = {22, 24};
+
+// The command loop's own state.
+struct LoopState {
+    // A lone Esc was read: the ALT panel shows, and the next key acts as its Alt form.
+    bool altPrefix = false;
+};
+
+LoopState Loop;
+
+bool AltPanelShown() { return Loop.altPrefix || AltHeld(); }
+
 void DrawHelpForAltState() {
-    if (AltHeld()) DrawAltHelp();
+    if (AltPanelShown()) DrawAltHelp();
     else DrawCommandHelp();
+}
+
+// Turns the key after the Esc prefix into its Alt form, in KeyChar and KeyCode. False when
+// Alt with that key has no command (Esc itself among them): the key then does nothing.
+bool TakeAsAltKey() {
+    uint8_t ch = Browse.KeyChar;
+    if (ch != 0) {
+        uint8_t code = platform::AltCodeOf(ch);
+        if (code == 0) return false;
+        Browse.KeyChar = 0;
+        Browse.KeyCode = code;
+        return true;
+    }
+    // An extended key already in its Alt form (Alt-X after the Esc) stays what it is; the
+    // Alt forms of the cursor and function keys have codes of their own that no command uses.
+    return platform::IsAltCode(Browse.KeyCode);
+}
+
+// The commands of the key in KeyChar and KeyCode (an extended key's code read already).
+// Each test sees the values the ones before it left: a tag command leaves a follow-up
+// movement code for the movement tests.
+void RunCommand() {
+    uint8_t& ch = Browse.KeyChar;
+    if (ch == 'L' || ch == 'l') {
+        Browse.ArchiveName = PickArchive("", "*.arc");
+        ArchiveSetUp();
+        return;
+    }
+    if (ch == 'T' || ch == 't') TagLine();
+    if (ch == 'U' || ch == 'u') UntagLine();
+    if (ch == 'E' || ch == 'e') ExtractCurrent();
+    if (ch == ' ') ToggleTag();
+    if (ch != 0) return;
+    const uint8_t code = Browse.KeyCode;
+    if (code == platform::AltLetter('P')) PrintCatalogTitles();
+    if (Browse.KeyCode == platform::AltLetter('D')) {
+        Dest.DestPath = CheckDestination(true);
+        Browse.FilesExtracted = false;
+    }
+    if (Browse.KeyCode == platform::AltLetter('T') && !Browse.AllTagged) TagAll();
+    if (Browse.KeyCode == platform::AltLetter('U')) UntagAll();
+    if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn) MoveBar(Browse.KeyCode);
+    if (Browse.KeyCode == platform::AltLetter('E')) ExtractTagged();
+    if (Browse.KeyCode == platform::AltLetter('X')) ExitSequence();
+}
+
+// Runs a key as if it had been read.
+void RunKey(uint8_t ch, uint8_t code) {
+    Browse.KeyChar = ch;
+    Browse.KeyCode = code;
+    RunCommand();
+}
+
+// A click on a catalog line brings the bar there, one line at a time as Up and Down do, so
+// the page and the Location field follow the usual rules. False off the lines.
+bool BarToRow(int row, int col) {
+    if (row < kListRows[0] || row > kListRows[1] || col > kListLastCol) return false;
+    const int line = Browse.CurrentLine + (row - Browse.BarRow);
+    if (line < 1 || line > Browse.MemberCount) return false;
+    for (int step = row - Browse.BarRow; step > 0; --step) MoveBar(platform::kDown);
+    for (int step = row - Browse.BarRow; step < 0; ++step) MoveBar(platform::kUp);
+    return true;
+}
+
+// The mouse on the main screen, through the keys' own paths: the wheel is Up and Down, a
+// click on a line moves the bar there, a double click is E and a right click Space on it, a
+// click on a help panel command is its key. The Esc prefix ends with any report; a click on
+// an ALT panel command then runs that command.
+void MouseCommand(const platform::MouseEvent& m) {
+    // The second click of a double click on the help panel does nothing: it must not run
+    // what the first click's command put under it (ALT, then "X - Exit" in its place).
+    if (m.kind == platform::MouseKind::Double && m.row >= kHelpRows[0] && m.row <= kHelpRows[1])
+        return;
+    const bool altPanel = AltPanelShown();
+    const bool hadPrefix = Loop.altPrefix;
+    Loop.altPrefix = false;
+    using platform::MouseKind;
+    switch (m.kind) {
+        case MouseKind::WheelUp:
+        case MouseKind::WheelDown:
+            for (int k = 0; k < kWheelLines; ++k) MoveBar(m.kind == MouseKind::WheelUp ? platform::kUp : platform::kDown);
+            return;
+        case MouseKind::Left: {
+            uint8_t ch = 0, code = 0;
+            if (HelpCommandAt(m.row, m.col, altPanel, ch, code)) {
+                if (ch == platform::kEsc) {
+                    Loop.altPrefix = !hadPrefix;
+                    return;
+                }
+                DrawHelpForAltState();
+                return RunKey(ch, code);
+            }
+            BarToRow(m.row, m.col);
+            return;
+        }
+        case MouseKind::Double:  // the first click brought the bar to the line
+            if (BarToRow(m.row, m.col)) RunKey('E', 0);
+            return;
+        case MouseKind::Right:
+            if (BarToRow(m.row, m.col)) RunKey(' ', 0);
+            return;
+        case MouseKind::None:
+            return;
+    }
 }
 
 }  // namespace
@@ -128,29 +258,24 @@ void CommandLoop() {
         }
         Browse.KeyChar = ReadKey();
         Browse.KeyCode = 0;
-        uint8_t& ch = Browse.KeyChar;
-        if (ch == 'L' || ch == 'l') {
-            Browse.ArchiveName = PickArchive("", "*.arc");
-            ArchiveSetUp();
+        if (Browse.KeyChar == 0) Browse.KeyCode = ReadKey();
+        if (Browse.KeyChar == 0 && LastMouse().kind != platform::MouseKind::None) {
+            MouseCommand(LastMouse());
             continue;
         }
-        if (ch == 'T' || ch == 't') TagLine();
-        if (ch == 'U' || ch == 'u') UntagLine();
-        if (ch == 'E' || ch == 'e') ExtractCurrent();
-        if (ch == ' ') ToggleTag();
-        if (ch != 0) continue;
-        if (Browse.KeyCode == 0) Browse.KeyCode = ReadKey();
-        uint8_t code = Browse.KeyCode;
-        if (code == platform::AltLetter('P')) PrintCatalogTitles();
-        if (Browse.KeyCode == platform::AltLetter('D')) {
-            Dest.DestPath = CheckDestination(true);
-            Browse.FilesExtracted = false;
+        if (Browse.KeyChar == platform::kCtrlC) {
+            Loop.altPrefix = false;
+            ExitSequence();
         }
-        if (Browse.KeyCode == platform::AltLetter('T') && !Browse.AllTagged) TagAll();
-        if (Browse.KeyCode == platform::AltLetter('U')) UntagAll();
-        if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn) MoveBar(Browse.KeyCode);
-        if (Browse.KeyCode == platform::AltLetter('E')) ExtractTagged();
-        if (Browse.KeyCode == platform::AltLetter('X')) ExitSequence();
+        if (Loop.altPrefix) {
+            Loop.altPrefix = false;
+            DrawHelpForAltState();  // the command runs under the command panel
+            if (!TakeAsAltKey()) continue;
+        } else if (Browse.KeyChar == platform::kEsc) {
+            Loop.altPrefix = true;
+            continue;
+        }
+        RunCommand();
     }
 }
 
@@ -163,6 +288,7 @@ void ExitSequence() {
                Browse.KeyChar != 'n') {
             // An extended key is read whole: its code is no answer (Alt-2 is 0 then 121, "y").
             Browse.KeyChar = ReadWholeKey();
+            if (Browse.KeyChar == platform::kCtrlC) Browse.KeyChar = 'N';
         }
         stay = Browse.KeyChar == 'Y' || Browse.KeyChar == 'y';
     }

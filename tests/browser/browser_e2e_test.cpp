@@ -367,7 +367,10 @@ TEST(BrowserScreen, AltPanelWhileAnEscPrefixWaitsWithoutKitty) {
 
     t.SendBytes("\x1b");
     EXPECT_TRUE(t.WaitFor([&] { return AltPanel(t); }, 2000)) << t.Dump();
-    // Esc alone then times out: an ignored key, and the normal panel returns.
+    // Esc alone then times out: the Alt prefix, whose panel stays; a second Esc ends it.
+    t.PumpFor(200);
+    EXPECT_TRUE(AltPanel(t)) << t.Dump();
+    t.SendBytes("\x1b");
     ASSERT_TRUE(t.WaitFor([&] { return NormalPanel(t); })) << t.Dump();
     EXPECT_EQ(TaggedFiles(t), "        0");
 

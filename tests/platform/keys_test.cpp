@@ -406,7 +406,14 @@ TEST(KeyDecoder, AltCodesOfCharacters) {
         {'1', 120}, {'0', 129}, {'-', 130}, {'=', 131}, {'\r', 0}, {' ', 0}, {'[', 0},
         {0x1B, 0}, {0x82, 0},
     };
-    for (auto [ch, code] : cases) EXPECT_EQ(AltCodeOf(ch), code) << int(ch);
+    for (auto [ch, code] : cases) {
+        EXPECT_EQ(AltCodeOf(ch), code) << int(ch);
+        if (code) {
+            EXPECT_TRUE(IsAltCode(code)) << int(code);
+        }
+    }
+    for (int code : {0, 15, 59, 71, 72, 80, 83, 104, 132, 152, int{kMouseCode}})
+        EXPECT_FALSE(IsAltCode(static_cast<uint8_t>(code))) << code;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ Options ShellOptions(const fs::path& cwd, std::vector<std::string> args, bool ki
     for (auto& a : args) o.argv.push_back(a);
     o.cwd = cwd.string();
     o.kitty = kitty;
-    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
     return o;
 }
 
@@ -60,6 +60,7 @@ TEST_P(ShellExit, MissingArchiveAbortsWithOneLineAndRestoresTheTerminal) {
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_EQ(t.KittyFlags(), 0);
     EXPECT_EQ(t.Output().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(t.MouseMode(), 0);
     // Nothing else is left on the screen.
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.RowText(r), std::string(80, ' ')) << r;
 }
@@ -87,12 +88,14 @@ TEST_P(ShellExit, SigtermAndSighupRestoreTheTerminal) {
         CopySample(dir.path / "SAMPLE.ARC");
         Term t(ShellOptions(dir.path, {"SAMPLE.ARC"}, GetParam()));
         ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        EXPECT_EQ(t.MouseMode(), 1);
         t.ClearOutput();
         kill(t.Pid(), sig);
         EXPECT_EQ(t.WaitExit(), 128 + sig);
         if (sig == SIGTERM) {
             EXPECT_TRUE(t.CursorVisible());
             EXPECT_EQ(t.KittyFlags(), 0);
+            EXPECT_EQ(t.MouseMode(), 0);
             EXPECT_NE(t.Output().find("\x1b[?25h"), std::string::npos);
         }
     }
@@ -115,7 +118,10 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
         Term t(o);
         EXPECT_EQ(t.WaitExit(), 0);
         EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
-        EXPECT_TRUE(t.ScreenContains("Alt-X")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Alt-X, Ctrl-C")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("the Alt prefix")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Mouse: the wheel")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("ZELKOVAN_MOUSE=0")) << t.Dump();
     }
 }
 
