@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "platform/runerror.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -176,13 +180,93 @@ void ChangeDirOrStop(std::string_view hostPath, std::string_view shown) {
     }
 }
 
+namespace {
+
+// The private directories that exist now, so that every way out removes them: a signal that
+// ends the program (through the terminal's clean-up hook) and exit, which a run-time error
+// stop takes. Each keeps its path and a descriptor of the directory, with which a signal
+// handler lists and erases it using plain system calls only.
+struct PrivateDirSlot {
+    char path[4096] = {};
+    int fd = -1;
+    volatile sig_atomic_t used = 0;
+};
+struct PrivateDirsState {
+    PrivateDirSlot slots[4];
+    bool hooked = false;
+};
+PrivateDirsState gPrivateDirs;
+
+// Erases every entry of the directory and then the directory. Async-signal-safe.
+void EraseDirNow(const char* path, int fd) {
+    alignas(8) char buf[2048];
+    // Erasing while listing may skip entries, so the listing starts over until a pass erases
+    // nothing (a few passes at most).
+    for (int pass = 0; pass < 8; ++pass) {
+        if (lseek(fd, 0, SEEK_SET) != 0) break;
+        bool erased = false;
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+            if (n <= 0) break;
+            for (long off = 0; off < n;) {
+                // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+                unsigned short reclen;
+                std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+                const char* name = buf + off + 19;
+                const bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+                if (!dot && unlinkat(fd, name, 0) == 0) erased = true;
+                if (reclen == 0) break;
+                off += reclen;
+            }
+        }
+        if (!erased) break;
+    }
+    rmdir(path);
+}
+
+}  // namespace
+
+void ErasePrivateDirsNow() {
+    for (PrivateDirSlot& slot : gPrivateDirs.slots)
+        if (slot.used) EraseDirNow(slot.path, slot.fd);
+}
+
 std::string MakePrivateDir(std::string_view prefix) {
     std::string base = EnvValue("TMPDIR");
     if (base.empty() || base[0] != '/') base = "/tmp";
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string path = base + "/" + std::string(prefix) + "XXXXXX";
-    if (!mkdtemp(path.data())) return {};  // mkdtemp makes it with mode 0700
-    return path;
+    if (path.size() >= sizeof gPrivateDirs.slots[0].path) {
+        errno = ENAMETOOLONG;
+        return {};
+    }
+    if (!gPrivateDirs.hooked) {
+        gPrivateDirs.hooked = true;
+        TermSetSignalCleanup(ErasePrivateDirsNow);
+        std::atexit(ErasePrivateDirsNow);
+    }
+    // No signal may end the program between making the directory and recording it.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    std::string made;
+    int err = 0;
+    if (mkdtemp(path.data())) {  // mkdtemp makes it with mode 0700
+        made = path;
+        for (PrivateDirSlot& slot : gPrivateDirs.slots) {
+            if (slot.used) continue;
+            slot.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (slot.fd < 0) break;
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.used = 1;
+            break;
+        }
+    } else {
+        err = errno;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return made;
 }
 
 int RemovePrivateDir(std::string_view dir) {
@@ -201,6 +285,12 @@ int RemovePrivateDir(std::string_view dir) {
         failure = errno;
     }
     if (rmdir(path.c_str()) != 0 && failure == 0) failure = errno;
+    for (PrivateDirSlot& slot : gPrivateDirs.slots) {
+        if (!slot.used || path != slot.path) continue;
+        slot.used = 0;
+        close(slot.fd);
+        slot.fd = -1;
+    }
     return failure;
 }
 

@@ -50,10 +50,15 @@ void ChangeDirOrStop(std::string_view hostPath, std::string_view shown);
 
 // A new directory that only this user may enter, under $TMPDIR (or /tmp), its name starting
 // with prefix: its path, or "" (errno set) when it cannot be made.
+// Until RemovePrivateDir, the directory and what is in it are also erased on every way out:
+// exit, and a signal that ends the program (this takes the terminal's signal clean-up hook).
 std::string MakePrivateDir(std::string_view prefix);
 // Erases the files in a directory made by MakePrivateDir and then the directory: 0, or the
 // errno of the first step that failed (the rest are still tried).
 int RemovePrivateDir(std::string_view dir);
+// Erases every private directory not yet removed, with what is in it (async-signal-safe): for
+// the ways out that skip exit's handlers.
+void ErasePrivateDirsNow();
 
 // The value of an environment variable; "" when it is unset.
 std::string EnvValue(const char* name);

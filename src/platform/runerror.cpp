@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/io.h"
 #include "platform/terminal.h"
 
 namespace zk::platform {
@@ -34,6 +35,7 @@ void RunError(int dosError, std::string_view what, int err) {
     if (err != 0) line += ": " + std::string(std::strerror(err));
     line += "\r\n";
     TermWrite(line);
+    ErasePrivateDirsNow();
     std::_Exit(dosError);
 }
 

@@ -3,6 +3,7 @@
 // arce; each wrapper writes its arguments to a log and runs the real processor, so a test sees
 // every run, what the processor wrote, and the screen before, during and after.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,6 +426,26 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
         // Viewing is no extraction to files: leaving asks nothing.
         t.SendKey("Alt-X");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    }
+}
+
+// A signal that ends the shell while a member is being viewed takes the private directory and
+// the member in it along.
+TEST_F(ExtractE2E, ASignalWhileViewingLeavesNothingInTheTemporaryDirectory) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+        SCOPED_TRACE(sig);
+        Term t(Opts("ONE"));
+        Started(t, "DATA.BIN");
+        t.SendKey("Down");
+        ASSERT_TRUE(t.WaitForText(8, "2")) << t.Dump();
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+        t.SendKey("s");
+        ASSERT_TRUE(t.WaitForText(25, " -More- ")) << t.Dump();
+        ASSERT_FALSE(Entries(root + "/tmp").empty());  // the member is there while it is shown
+        kill(t.Pid(), sig);
+        EXPECT_EQ(t.WaitExit(), 128 + sig);
+        EXPECT_TRUE(Entries(root + "/tmp").empty()) << *Entries(root + "/tmp").begin();
     }
 }
 

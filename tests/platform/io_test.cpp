@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zk::platform {
 namespace {
@@ -191,6 +194,29 @@ TEST(Io, PrivateDirectoryIsMadeAndRemovedWithWhatIsInIt) {
     EXPECT_NE(stat(dir.c_str(), &st), 0);
     // Failure is reported, not hidden.
     EXPECT_EQ(RemovePrivateDir(dir), ENOENT);
+}
+
+// A stop (exit) while a private directory exists takes it along, with every file in it, even
+// more than one listing of the directory holds at a time.
+TEST(Io, PrivateDirectoryGoesWhenAStopEndsTheProgram) {
+    TempDir t;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TMPDIR", t.path.c_str(), 1);
+        const std::string dir = MakePrivateDir("view-");
+        if (dir.empty()) _exit(90);
+        for (int i = 0; i < 300; ++i) std::ofstream(dir + "/MEMBER-WITH-A-LONGER-NAME." + std::to_string(i)) << i;
+        char buf[4];
+        ReadOrStop(-1, buf, sizeof buf, "X");
+        _exit(91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 6);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(t.path)) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
 }
 
 // Each stop ends the program with the run-time error number as its exit code.
