@@ -77,7 +77,33 @@ void FillTimes(DirEntry& e, time_t mtime) {
     e.dosTime = static_cast<uint16_t>((e.hour << 11) | (e.minute << 5) | (tmv.tm_sec / 2));
 }
 
+std::string FoldCase(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = LowerAscii(c);
+    return f;
+}
+
 }  // namespace
+
+void DirNamesBegin(DirNames& d, std::string dir) {
+    d.dir = std::move(dir);
+    d.listed = false;
+    d.byFolded.clear();
+}
+
+std::string DirNamesMatch(DirNames& d, std::string_view name) {
+    if (!d.listed) {
+        d.listed = true;
+        if (DIR* dir = opendir(d.dir.empty() ? "." : d.dir.c_str())) {
+            while (dirent* e = readdir(dir)) d.byFolded.emplace(FoldCase(e->d_name), e->d_name);
+            closedir(dir);
+        }
+    }
+    auto it = d.byFolded.find(FoldCase(name));
+    return it == d.byFolded.end() ? std::string(name) : it->second;
+}
+
+void DirNamesAdd(DirNames& d, std::string_view name) { d.byFolded.emplace(FoldCase(name), std::string(name)); }
 
 std::string ResolvePath(std::string_view path) {
     if (path.empty()) return {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zk::platform {
@@ -12,6 +13,21 @@ namespace zk::platform {
 // equals it ignoring the case of a-z. Components that do not exist are kept as given, so
 // the result can name a file about to be created.
 std::string ResolvePath(std::string_view path);
+
+// The names in one directory, listed once and then kept up to date by their user, so that
+// many names can be matched against it ignoring case without listing it for each.
+struct DirNames {
+    std::string dir;
+    bool listed = false;
+    std::unordered_map<std::string, std::string> byFolded;  // a-z folded -> the first such entry
+};
+
+// Starts a set for dir; the directory is listed on the first look-up that needs it.
+void DirNamesBegin(DirNames& d, std::string dir);
+// The entry of the directory that equals name ignoring case, if one is known; else name.
+std::string DirNamesMatch(DirNames& d, std::string_view name);
+// Notes an entry made since the listing.
+void DirNamesAdd(DirNames& d, std::string_view name);
 
 // DOS wildcard match of a name against a pattern (* and ?), ignoring the case of a-z.
 bool DosMatch(std::string_view pattern, std::string_view name);

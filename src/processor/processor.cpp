@@ -88,6 +88,8 @@ struct ProcessorState {
     std::vector<bool> patternUsed;
     Overwrite overwrite = Overwrite::Ask;
     bool terminal = false;  // standard input is a terminal, so questions can be asked
+    platform::DirNames destNames;  // the destination's entries, for names that differ in case
+    mode_t fileMode = 0644;        // 0666 less the umask
     int failures = 0;
     int handled = 0;
     int files = 0;  // members listed, directories and information items not counted
@@ -98,10 +100,12 @@ struct ProcessorState {
 
 // Every line goes out with its control characters as glyphs: names come from the archive and
 // the command line, and none of them may drive the terminal that shows the line.
+// Standard output goes out line by line only to a terminal (the C library does that by
+// itself); into a file or a pipe it is buffered, and written before anything on standard
+// error and at the end.
 void Say(const std::string& line) {
     std::fputs(platform::HostTextGlyphs(line).c_str(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void Fail(ProcessorState& s, const std::string& line) {
@@ -207,6 +211,9 @@ bool MemberTime(const arc::MemberHeader& h, struct timespec& ts) {
     return DosToTime(h.date, h.time, ts);
 }
 
+// The DOS date and time as a local time. The local offset comes from localtime_r, which
+// reads the time zone once per run (mktime looks at the zone file again on every call): the
+// time is taken as UTC and moved back by the offset in force at the result.
 bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
     struct tm t {};
     t.tm_year = (date >> 9) + 80;
@@ -215,11 +222,16 @@ bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
     t.tm_hour = time >> 11;
     t.tm_min = (time >> 5) & 63;
     t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
     if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
         return false;
-    time_t v = mktime(&t);
-    if (v == static_cast<time_t>(-1)) return false;
+    const time_t asUtc = timegm(&t);
+    if (asUtc == static_cast<time_t>(-1)) return false;
+    time_t v = asUtc;
+    for (int i = 0; i < 2; ++i) {
+        struct tm local;
+        if (!localtime_r(&v, &local)) return false;
+        v = asUtc - local.tm_gmtoff;
+    }
     ts.tv_sec = v;
     ts.tv_nsec = 0;
     return true;
@@ -318,10 +330,21 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         Fail(s, shown + ": " + why + "; not written");
         return;
     }
-    const std::string target = platform::ResolvePath(dir + "/" + hostName);
+    // A name in the destination itself is matched against its entries, listed once per run;
+    // the exact name is tried first.
+    const bool inDest = h.dirs.empty();
+    std::string target = inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
     struct stat st;
+    bool exists = lstat(target.c_str(), &st) == 0;
+    if (!exists && inDest) {
+        const std::string other = platform::DirNamesMatch(s.destNames, hostName);
+        if (other != hostName) {
+            target = s.destDir + "/" + other;
+            exists = lstat(target.c_str(), &st) == 0;
+        }
+    }
     bool replace = false;
-    if (lstat(target.c_str(), &st) == 0) {
+    if (exists) {
         if (S_ISDIR(st.st_mode)) {
             Fail(s, shown + ": a directory of that name exists; not written");
             return;
@@ -354,9 +377,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         why = arc::DescribeResult(r);
         if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(out, 0666 & ~mask);
+        fchmod(out, s.fileMode);
         struct timespec times[2];
         if (MemberTime(h, times[1])) {
             times[0] = times[1];
@@ -375,6 +396,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         Fail(s, shown + ": " + why + "; not written");
         return;
     }
+    if (inDest) platform::DirNamesAdd(s.destNames, platform::BaseName(target));
     ++s.handled;
     Say("Extracted " + shown);
 }
@@ -642,6 +664,10 @@ int RunProcessor(int argc, char** argv) {
             std::fprintf(stderr, "%s: no such directory\n", platform::HostTextGlyphs(dest).c_str());
             return 1;
         }
+        platform::DirNamesBegin(s.destNames, s.destDir);
+        const mode_t mask = umask(0);
+        umask(mask);
+        s.fileMode = 0666 & ~mask;
     }
     return ProcessArchive(s);
 }

@@ -121,6 +121,56 @@ TEST_F(Processor, NeverOverwritesWithoutATerminal) {
     EXPECT_TRUE(Exists(root + "/out/RUNS.BIN"));
 }
 
+// Names are matched ignoring case against what the destination held at the start and
+// against the files this run has written itself.
+TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
+    for (int i = 0; i < 50; ++i) WriteFile(root + "/out/OTHER" + std::to_string(i) + ".DAT", "x");
+    WriteFile(root + "/out/b.txt", "old b");
+    WriteFile(root + "/arcs/case.arc", Stored("A.TXT", "first") + Stored("a.txt", "second") +
+                                           Stored("B.TXT", "new b") + Stored("C.TXT", "c") + EndMarker());
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/case.arc", root + "/out"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("a.txt: exists; not overwritten"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("B.TXT: exists; not overwritten"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(root + "/out/A.TXT"), "first");
+    EXPECT_EQ(ReadFile(root + "/out/b.txt"), "old b");
+    EXPECT_EQ(ReadFile(root + "/out/C.TXT"), "c");
+    EXPECT_FALSE(Exists(root + "/out/a.txt"));
+    EXPECT_FALSE(Exists(root + "/out/B.TXT"));
+    EXPECT_EQ(Entries(root + "/out").size(), 53u);
+    // The lines on standard output come before the complaint they led up to.
+    EXPECT_LT(r.out.find("Extracted A.TXT"), r.out.find("a.txt: exists"));
+}
+
+// The member's date and time are local time in the zone in force, summer time included.
+TEST_F(Processor, SetsTheLocalTimeOfTheMemberInEachZone) {
+    std::string m = Stored("SUMMER.TXT", "s");
+    m[19] = '\xEF';  // 1990-07-15
+    m[20] = '\x14';
+    m[21] = '\xC0';  // 12:30:00
+    m[22] = '\x63';
+    WriteFile(root + "/arcs/summer.arc", m + EndMarker());
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        RemoveTree(root + "/out");
+        mkdir((root + "/out").c_str(), 0755);
+        Ran r = RunProgram({ZK_PKXARC, root + "/arcs/summer.arc", root + "/out"}, {{"TZ", zone}});
+        ASSERT_EQ(r.code, 0) << r.out;
+        struct stat st;
+        ASSERT_EQ(stat((root + "/out/SUMMER.TXT").c_str(), &st), 0);
+        const char* saved = getenv("TZ");
+        const std::string keep = saved ? saved : "";
+        setenv("TZ", zone, 1);
+        tzset();
+        struct tm t;
+        localtime_r(&st.st_mtime, &t);
+        if (saved) setenv("TZ", keep.c_str(), 1); else unsetenv("TZ");
+        tzset();
+        EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+                  (std::vector<int>{1990, 7, 15, 12, 30, 0}))
+            << zone;
+    }
+}
+
 // Unsafe names, a damaged member and an unknown method are each reported by name; the
 // members after them are still extracted, and nothing is written outside the destination.
 TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
