@@ -170,6 +170,13 @@ TEST(Paths, StayingInADestinationThatWasRemovedStopsWithPathNotFound) {
     EXPECT_EQ(t.WaitExit(), 3) << t.Dump();
     EXPECT_TRUE(t.ScreenContains("Runtime error 3")) << t.Dump();
     EXPECT_FALSE(fs::exists(s.dir / "cwd.txt"));
+    // The line is written on the normal screen, after the program's screen is gone, in the
+    // terminal's own colours.
+    EXPECT_FALSE(t.AltScreen());
+    const std::string& written = t.Output();
+    const size_t left = written.rfind("\x1b[?1049l\x1b[0m");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(left, written.rfind("Runtime error 3"));
 }
 
 }  // namespace
