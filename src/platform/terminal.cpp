@@ -450,7 +450,7 @@ int TermRead(uint8_t* buf, int cap, int timeoutMs) {
             // What is left is never longer than what was read: held bytes were answers.
             const size_t len = std::min(data.size(), static_cast<size_t>(cap));
             std::memcpy(buf, data.data(), len);
-            if (len == 0 && end < 0) continue;
+            if (len == 0) continue;  // only answers: wait on for input, as long as asked
             return static_cast<int>(len);
         }
         if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
