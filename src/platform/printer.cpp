@@ -2,6 +2,7 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,6 +150,16 @@ bool PrintJobClose(PrintJob& job) {
 bool PrinterWrite(std::string_view bytes) {
     if (!Printer.current.open && !PrintJobOpen(Printer.current)) return false;
     return PrintJobWrite(Printer.current, bytes.data(), bytes.size());
+}
+
+bool PrinterWouldWait() {
+    if (!Printer.current.open || Printer.current.failed) return false;
+    pollfd p{Printer.current.fd, POLLOUT, 0};
+    int n;
+    do {
+        n = poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 bool PrinterEndJob() {

@@ -30,5 +30,8 @@ bool PrintJobClose(PrintJob& job);
 // The printer's current job, opened by the first write after the previous one ended.
 bool PrinterWrite(std::string_view bytes);
 bool PrinterEndJob();
+// True when the current job's printer cannot take more output at once: the next write would
+// wait for it (a slow device, or a command that has not read what it was sent).
+bool PrinterWouldWait();
 
 }  // namespace zk::platform

@@ -32,6 +32,10 @@ void WaitForEsc() {
 }
 
 void PrintAsLine(std::string_view text) {
+    // The box shows the record last printed: when the printer is about to make us wait, what
+    // changed since the last (rate-limited) flush goes on the screen first, so the count does
+    // not stand still at an old line for as long as the printer takes.
+    if (platform::PrinterWouldWait()) ScreenFlush();
     std::string out(text);
     out += kLineEnd;
     platform::PrinterWrite(out);

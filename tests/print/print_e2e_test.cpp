@@ -2,7 +2,17 @@
 // reach the printer, the choice and error boxes, the printer-ready box, a key while printing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,6 +279,64 @@ TEST_F(PrintE2E, AKeyWhilePrintingStopsItAndGoesOnToTheCommandLoop) {
     EXPECT_EQ(t.TextAt(8, 72, 7), "      2");
     t.PumpFor(200);
     EXPECT_EQ(ReadFileBytes(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+}
+
+TEST_F(PrintE2E, TheRecordCountKeepsUpWithASlowPrinter) {
+    // A printer that takes the job slowly through a small buffer: the shell writes a burst of
+    // lines, then waits for room. The box must not show a record that the printer has long
+    // had while the shell waits (it showed the first line of each burst).
+    const fs::path fifo = dir / "slow-printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The small buffer is in place before the shell can write anything.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(fcntl(fd, F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
+    std::atomic<int> linesTaken{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char buf[61];
+        while (!stop) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n == 0 && linesTaken == 0) {  // no writer yet
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) linesTaken += buf[i] == '\n';
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& reader;
+        int fd;
+        ~Join() {
+            stop = true;
+            reader.join();
+            close(fd);
+        }
+    } join{stop, reader, fd};
+    harness::Term t(Start(400, fifo));
+    WaitForCatalog(t);
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForText(11, "Printing...Press any key to abort")) << t.Dump();
+    int samples = 0, worst = 0;
+    for (int i = 0; i < 1000 && linesTaken < 390; ++i) {
+        // Lines the printer has taken, less the headings between pages: at least that many
+        // catalog lines went out, so the box shows at least as much.
+        const int taken = linesTaken - 2 * (1 + linesTaken / 62);
+        t.PumpFor(15);
+        if (t.TextAt(12, 5, 16) != "Printing record:") continue;
+        const int shown = std::atoi(t.TextAt(12, 21, 4).c_str());
+        ++samples;
+        worst = std::max(worst, taken - shown);
+    }
+    EXPECT_GT(samples, 20);
+    // A few lines may go out between two flushes while the shell writes a burst (on a busy
+    // machine it can be held up in the middle of one); a whole buffer's worth is the fault.
+    EXPECT_LE(worst, 12) << "the box fell behind the printer by " << worst << " lines";
 }
 
 }  // namespace
