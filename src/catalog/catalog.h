@@ -24,6 +24,8 @@ struct CatalogState {
     std::array<std::string, kMaxLines + 1> Dirs;
     // The line is a directory: what it holds follows it.
     std::array<bool, kMaxLines + 1> IsDir{};
+    // Every part of the member's path (its directories and its name) is a plain file name.
+    std::array<bool, kMaxLines + 1> PathPlain{};
     // The member's uncompressed length from its header (0 for a directory).
     std::array<uint64_t, kMaxLines + 1> Lengths{};
     int MembersRead = 0;

@@ -179,7 +179,12 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
     bool ok = true;
     // The directories the pass is inside: their paths, and whether an end marker (Acorn) or
     // 0x1A 0x1F (ARC 6) closes them.
-    std::vector<std::pair<std::string, bool>> dirs;
+    struct Dir {
+        std::string path;
+        bool spark;  // closed by an end marker
+        bool plain;  // every part of the path is a plain file name
+    };
+    std::vector<Dir> dirs;
     for (;;) {
         uint8_t b[arc::kMaxHeaderSize] = {};
         arc::MemberHeader h;
@@ -189,11 +194,11 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
             break;
         }
         if (got == HeaderResult::DirClose) {
-            if (!dirs.empty() && !dirs.back().second) dirs.pop_back();
+            if (!dirs.empty() && !dirs.back().spark) dirs.pop_back();
             continue;
         }
         if (got == HeaderResult::End) {
-            if (!r.eof && !dirs.empty() && dirs.back().second) {
+            if (!r.eof && !dirs.empty() && dirs.back().spark) {
                 dirs.pop_back();  // the end of a nested Acorn archive
                 continue;
             }
@@ -221,11 +226,13 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
             text = text.substr(0, 11) + "/";
         }
         std::memcpy(shown, text.data(), std::min<size_t>(text.size(), 12));
-        const std::string& parent = dirs.empty() ? std::string() : dirs.back().first;
+        const std::string parent = dirs.empty() ? std::string() : dirs.back().path;
+        const bool plain = (dirs.empty() || dirs.back().plain) && arc::IsPlainFileName(h.name);
         Catalog.Lines[n] = BuildCatalogLine(shown, h.origSize, type, h.storedSize, h.date, !isDir);
         Catalog.Names[n] = h.name;
         Catalog.Dirs[n] = parent;
         Catalog.IsDir[n] = isDir;
+        Catalog.PathPlain[n] = plain;
         Catalog.Lengths[n] = isDir ? 0 : h.origSize;
         if (!isDir) Catalog.TotalLength += h.origSize;
         if (!quiet) {
@@ -235,7 +242,7 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
         }
         if (isDir) {
             if (dirs.size() == arc::kMaxDepth) break;  // deeper is damage; the processor says so
-            dirs.emplace_back((parent.empty() ? "" : parent + "/") + h.name, h.spark);
+            dirs.push_back(Dir{(parent.empty() ? "" : parent + "/") + h.name, h.spark, plain});
             continue;  // its records follow in line
         }
         SkipBytes(r, h.storedSize);

@@ -35,6 +35,7 @@ constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";
 constexpr const char* kNotPlainName =
     "Member name is not a plain file name: nothing is run. Press any key";
 constexpr const char* kNoMember = "There is no member to extract. Press any key";
+constexpr const char* kNoViewDir = "A directory cannot be shown on the screen. Press any key";
 
 // Reads one key, upper case. An extended key is read whole and answers nothing (0), so an
 // arrow or Del never passes for the letter of its code (Down is 80, "P"; Del 83, "S").
@@ -64,6 +65,16 @@ void RemoveViewDir(const std::string& dir) {
         platform::RunErrorFromErrno("erasing " + dir, err);
 }
 
+// The directories that a member's path (inside archive directories) made in the view
+// directory, innermost first; each must be empty by now.
+void RemoveMemberDirs(const std::string& dir, std::string member) {
+    for (size_t k; (k = member.rfind('/')) != std::string::npos;) {
+        member.resize(k);
+        const std::string d = dir + "/" + member;
+        if (const int err = platform::RemoveEmptyDir(d); err != 0) platform::RunErrorFromErrno("erasing " + d, err);
+    }
+}
+
 void RunAndView(const std::string& program, const std::string& member) {
     // A private directory for one view, so the member never lands beside the user's files.
     const std::string dir = platform::MakePrivateDir("zelkovan-view-");
@@ -77,11 +88,13 @@ void RunAndView(const std::string& program, const std::string& member) {
     if (!platform::PathExists(path) || platform::IsDirectory(path)) {
         // The processor wrote nothing to view (a damaged member, say): its reason stays on
         // the screen, and the user goes back to the archive.
+        RemoveMemberDirs(dir, member);
         RemoveViewDir(dir);
         PressAnyKeyToReturn();
         return;
     }
-    ViewFile(path);
+    ViewFile(path);  // erases the file when done
+    RemoveMemberDirs(dir, member);
     RemoveViewDir(dir);
 }
 
@@ -94,8 +107,9 @@ void ExtractCurrent() {
 
     const int line = Browse.CurrentLine;
     const bool hasMember = line >= 1 && line <= Browse.MemberCount && line <= kMaxLines;
-    const std::string name = hasMember ? Catalog.Names[static_cast<size_t>(line)] : std::string();
-    if (!hasMember || !arc::IsPlainFileName(name)) {
+    // Inside an archive directory the processor knows a member by its path.
+    const std::string name = hasMember ? CatalogPath(line) : std::string();
+    if (!hasMember || !Catalog.PathPlain[static_cast<size_t>(line)]) {
         DrawMessageBox(hasMember ? kNotPlainName : kNoMember);
         ReadAnyKey();
         RestoreScreen();
@@ -130,6 +144,14 @@ void ExtractCurrent() {
             }
             choice = k;
         }
+    }
+
+    if (choice == 'S' && Catalog.IsDir[static_cast<size_t>(line)]) {
+        DrawMessageBox(kNoViewDir);
+        ReadAnyKey();
+        RestoreScreen();
+        Browse.ArchiveName = savedArchiveName;
+        return;
     }
 
     ConWindow(1, 1, kCols, kRows);
@@ -167,8 +189,8 @@ void ExtractTagged() {
             const std::string& text = Catalog.Lines[static_cast<size_t>(i)];
             if (text.empty() || static_cast<uint8_t>(text[0]) != kTagMark) continue;
             --remaining;
-            const std::string& name = Catalog.Names[static_cast<size_t>(i)];
-            if (arc::IsPlainFileName(name)) names.push_back(MemberHostName(name));
+            const std::string name = CatalogPath(i);
+            if (Catalog.PathPlain[static_cast<size_t>(i)]) names.push_back(MemberHostName(name));
             else ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
         }
         const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());

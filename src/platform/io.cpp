@@ -198,7 +198,9 @@ struct PrivateDirsState {
 PrivateDirsState gPrivateDirs;
 
 // Erases every entry of the directory and then the directory. Async-signal-safe.
-void EraseDirNow(const char* path, int fd) {
+// Erases what the directory open as fd holds; a directory in it (a member viewed from inside
+// an archive directory lands in directories of its own) is emptied in turn, to a few levels.
+void EraseEntriesAt(int fd, int depth) {
     alignas(8) char buf[2048];
     // Erasing while listing may skip entries, so the listing starts over until a pass erases
     // nothing (a few passes at most).
@@ -212,15 +214,29 @@ void EraseDirNow(const char* path, int fd) {
                 // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
                 unsigned short reclen;
                 std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+                const unsigned char type = static_cast<unsigned char>(buf[off + 18]);
                 const char* name = buf + off + 19;
                 const bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-                if (!dot && unlinkat(fd, name, 0) == 0) erased = true;
+                if (!dot && type == DT_DIR && depth < 70) {
+                    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (sub >= 0) {
+                        EraseEntriesAt(sub, depth + 1);
+                        close(sub);
+                    }
+                    if (unlinkat(fd, name, AT_REMOVEDIR) == 0) erased = true;
+                } else if (!dot && unlinkat(fd, name, 0) == 0) {
+                    erased = true;
+                }
                 if (reclen == 0) break;
                 off += reclen;
             }
         }
         if (!erased) break;
     }
+}
+
+void EraseDirNow(const char* path, int fd) {
+    EraseEntriesAt(fd, 0);
     rmdir(path);
 }
 
@@ -267,6 +283,11 @@ std::string MakePrivateDir(std::string_view prefix) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     errno = err;
     return made;
+}
+
+int RemoveEmptyDir(std::string_view dir) {
+    const std::string path(dir);
+    return rmdir(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 int RemovePrivateDir(std::string_view dir) {

@@ -59,6 +59,8 @@ int RemovePrivateDir(std::string_view dir);
 // Erases every private directory not yet removed, with what is in it (async-signal-safe): for
 // the ways out that skip exit's handlers.
 void ErasePrivateDirsNow();
+// Removes an empty directory: 0 (also when it is not there), else the errno.
+int RemoveEmptyDir(std::string_view dir);
 
 // The value of an environment variable; "" when it is unset.
 std::string EnvValue(const char* name);

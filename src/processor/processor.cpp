@@ -186,11 +186,10 @@ bool Matches(ProcessorState& s, const std::string& raw) {
 // that holds it (which chooses all it holds).
 bool Selected(ProcessorState& s, const arc::MemberHeader& h) {
     if (s.patterns.empty()) return true;
-    bool any = Matches(s, h.name);
-    if (!h.dirs.empty()) {
-        any = Matches(s, MemberPath(h)) || any;
-        for (const std::string& d : EnclosingPaths(h)) any = Matches(s, d) || any;
-    }
+    if (h.dirs.empty()) return Matches(s, h.name);
+    // Inside a directory the bare name is not enough: READ.ME is not DOCS/READ.ME.
+    bool any = Matches(s, MemberPath(h));
+    for (const std::string& d : EnclosingPaths(h)) any = Matches(s, d) || any;
     return any;
 }
 
