@@ -124,7 +124,12 @@ void ClaimScreen() { Screen.lineMode = false; }
 void ScreenInvalidate() { platform::RenderInvalidate(Screen.renderer); }
 
 void ScreenFlush() {
-    if (platform::TermTakeResize()) ScreenInvalidate();
+    if (platform::TermTakeResize()) {
+        // The terminal shows nothing of ours any more (a new size, or set up again after a
+        // stop): everything is drawn again, the size notice too.
+        ScreenInvalidate();
+        Screen.tooSmall = false;
+    }
     if (Screen.lineMode) return;  // the console wrote its lines to the terminal already
     // The first screen goes on the terminal's alternate screen; the normal one keeps what
     // it showed before (and the lines written so far), and comes back at exit.

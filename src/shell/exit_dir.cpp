@@ -13,7 +13,7 @@ void LeaveUserIn(std::string_view dir) {
     // The panel shows an upper-cased name; the directory handed on is spelt as on disk.
     const std::string host = platform::ResolvePath(dir);
     // Entering it first proves it is still there: if not, the program stops with the
-    // run-time error report, and the last screen is still on the terminal.
+    // run-time error report, written on the normal screen once the program's screen is gone.
     platform::ChangeDirOrStop(host, dir);
     ScreenFlush();
     platform::TermRestore();

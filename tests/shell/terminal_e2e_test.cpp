@@ -107,14 +107,19 @@ pid_t ChildOf(pid_t parent) {
 // continued, the shell takes it again and repaints everything.
 class StopAndContinue : public ::testing::TestWithParam<bool> {};
 
-TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
-    TempDir dir;
-    Term t(Shell(dir.path,
+// The shell run by bash with job control: stopped, bash says so and reads a line; then fg.
+Options UnderJobControl(const fs::path& dir, bool kitty) {
+    return Shell(dir,
                  {"bash", "--norc", "--noprofile", "-c",
                   "set -m; \"$0\" SAMPLE; echo \"STOPPED=$?\"; read -r line; echo \"GOT=$line\"; "
                   "fg >/dev/null; echo \"AFTER=$?\"",
                   kZelkovan},
-                 GetParam()));
+                 kitty);
+}
+
+TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
+    TempDir dir;
+    Term t(UnderJobControl(dir.path, GetParam()));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     t.SendKey("Down");
     ASSERT_TRUE(t.WaitFor([&] { return BarRow(t) == 3; })) << t.Dump(true);
@@ -148,6 +153,27 @@ TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
     EXPECT_EQ(t.WaitExit(), 0);
     EXPECT_TRUE(t.ScreenContains("STOPPED=148"));
     EXPECT_TRUE(t.ScreenContains("typed"));  // bash's echo, on the normal screen
+}
+
+TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
+    TempDir dir;
+    Options o = UnderJobControl(dir.path, false);
+    o.rows = 24;
+    Term t(o);
+    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25")) << t.Dump();
+    const pid_t shell = ChildOf(t.Pid());
+    ASSERT_GT(shell, 0);
+    kill(shell, SIGTSTP);
+    ASSERT_TRUE(t.WaitForScreenContains("STOPPED=148")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("needs a terminal"));
+    t.SendBytes("\r");
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.ScreenContains("needs a terminal of 80 x 25"); }))
+        << t.Dump();
+    t.Resize(25, 80);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_TRUE(t.WaitForScreenContains("AFTER=0")) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, StopAndContinue, ::testing::Bool(),
