@@ -1,11 +1,14 @@
 // Files and directories the shell is pointed at, end to end: names matched as typed first,
 // files that are not archives, directories that have gone away.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -111,6 +114,32 @@ TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
         t.SendKey("Alt-X");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
         fs::remove(args);
+    }
+}
+
+TEST(Paths, ASocketOrADeviceAsTheArchiveIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path&)> make;
+    } cases[] = {
+        {"socket", [](const fs::path& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             p.string().copy(a.sun_path, sizeof a.sun_path - 1);
+             const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+             if (fd >= 0) close(fd);
+             return ok;
+         }},
+        {"character device", [](const fs::path& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        ASSERT_TRUE(c.make(s.dir / "ODD.ARC"));
+        Term t(ShellOptions(s.dir, {"odd"}));
+        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: ODD.ARC", 3000)) << t.Dump();
+        EXPECT_EQ(t.WaitExit(3000), 1) << t.Dump();
     }
 }
 
