@@ -1,34 +1,42 @@
-// Helpers for the ARC tests: hex text to bytes, hand-made members and archives, temp dirs.
+// The ARC tests' short forms of the shared test support: hex text to bytes and members
+// dated 2 Jan 1987 13:04:56, in the arguments these tests give them.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "support.h"
 
 namespace zk::arctest {
 
 // "41 90 05" -> the three bytes.
 std::string Bytes(const char* hex);
 
+constexpr uint16_t kDate = 0x0E22, kTime = 0x689C;
+
 // A member with the given method, name and stored data. The original size and CRC are those
 // of plain (the decoded data); method 1 gets the short header.
-std::string Member(uint8_t method, const std::string& name, const std::string& data, const std::string& plain);
-std::string Stored(const std::string& name, const std::string& data);
-inline std::string EndMarker() { return std::string("\x1A\x00", 2); }
+inline std::string Member(uint8_t method, const std::string& name, const std::string& data, const std::string& plain) {
+    return test::ArcMember({.name = name, .data = data, .method = method, .plain = plain, .date = kDate, .time = kTime});
+}
+inline std::string Stored(const std::string& name, const std::string& data) { return Member(2, name, data, data); }
+inline std::string EndMarker() { return test::ArcEnd(); }
 
-// An Acorn member: the method byte with bit 7 set (0x81 to 0x89, 0xFF) and the load, exec
-// and attribute words after the sizes.
-std::string SparkMember(uint8_t method, const std::string& name, const std::string& data, const std::string& plain,
-                        uint32_t load = 0xFFFFFD00, uint32_t exec = 0, uint32_t attr = 3);
-// An Acorn directory holding the given records: a stored member of file type DDC whose data
-// are the records and a closing end marker (0x1A 0x80).
-std::string SparkDir(const std::string& name, const std::string& records);
-// An ARC 6 directory: a type 30 header whose stored size covers the records and the closing
-// 0x1A 0x1F, then the records and that marker.
-std::string Arc6Dir(const std::string& name, const std::string& records);
+inline std::string SparkMember(uint8_t method, const std::string& name, const std::string& data, const std::string& plain,
+                               uint32_t load = 0xFFFFFD00, uint32_t exec = 0, uint32_t attr = 3) {
+    return test::SparkMember({.name = name, .data = data, .method = method, .plain = plain, .date = kDate, .time = kTime},
+                             load, exec, attr);
+}
+inline std::string SparkDir(const std::string& name, const std::string& records) {
+    return test::SparkDir({.name = name, .date = kDate, .time = kTime}, records);
+}
+inline std::string Arc6Dir(const std::string& name, const std::string& records) {
+    return test::Arc6Dir({.name = name, .date = kDate, .time = kTime}, records);
+}
 
-std::string MakeTempDir();
-void RemoveTree(const std::string& dir);
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
+inline std::string MakeTempDir() { return test::MakeDir("/tmp/ArcTest-").string(); }
+inline void RemoveTree(const std::string& dir) { test::RemoveTree(dir); }
+inline void WriteFile(const std::string& path, const std::string& data) { test::WriteFile(path, data); }
+inline std::string ReadFile(const std::string& path) { return test::ReadFile(path); }
+inline bool Exists(const std::string& path) { return test::Exists(path); }
 
 }  // namespace zk::arctest

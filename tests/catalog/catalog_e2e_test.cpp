@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace zk {
 namespace {
@@ -20,14 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using harness::Options;
 using harness::Term;
+using test::WriteFile;
 
 class CatalogE2e : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Short, so the report's path line fits one row.
-        char dir[] = "/tmp/zkcXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "work");
         fs::create_directories(root_ / "p1");
@@ -35,15 +33,11 @@ protected:
         fs::copy_file(ZK_BIN_DIR "/zelkovan", root_ / "bin/zelkovan");
         fs::permissions(root_ / "bin/zelkovan", fs::perms::owner_all);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // A stand-in processor: the shell only looks for it here.
     void MakeProcessor(const fs::path& path) {
         std::ofstream(path) << "#!/bin/sh\nexit 0\n";
         fs::permissions(path, fs::perms::owner_all);
-    }
-    void WriteFile(const fs::path& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
     }
     Options Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         Options o;
@@ -67,7 +61,7 @@ protected:
         return row;
     }
 
-    fs::path root_;
+    test::TempDir root_{"/tmp/zkc"};  // short, so the report's path line fits one row
 };
 
 TEST_F(CatalogE2e, NamedConfigFileMissing) {

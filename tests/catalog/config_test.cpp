@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "settings/config.h"
 #include "core/state.h"
+#include "support.h"
 
 extern char** environ;
 
@@ -106,20 +107,18 @@ class ConfigFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("zk_config_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         fs::current_path(dir_);
         Browse.StartDir = dir_.string();
     }
     void TearDown() override {
         fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     void Make(const std::string& name, bool executable = true, const std::string& text = "") {
         std::ofstream(dir_ / name) << text;
         chmod((dir_ / name).c_str(), executable ? 0755 : 0644);
     }
-    fs::path old_, dir_;
+    fs::path old_;
+    test::TempDir dir_{"zk_config_"};
 };
 
 TEST_F(ConfigFiles, FindProcessorExtensions) {

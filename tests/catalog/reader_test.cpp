@@ -12,6 +12,7 @@
 
 #include "catalog/catalog.h"
 #include "screen/screen.h"
+#include "support.h"
 
 namespace zk {
 namespace {
@@ -19,36 +20,25 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A member header; a type 1 header has no length field. Data bytes follow when given.
 void AddMember(Bytes& b, int type, std::string_view name, uint32_t stored, uint32_t length,
                uint16_t date = 0x1665, size_t dataBytes = SIZE_MAX) {
-    b.push_back(0x1A);
-    b.push_back(static_cast<uint8_t>(type));
-    uint8_t field[13] = {};
-    std::memcpy(field, name.data(), name.size() < 13 ? name.size() : 13);
-    b.insert(b.end(), field, field + 13);
-    Put32(b, stored);
-    b.push_back(static_cast<uint8_t>(date));
-    b.push_back(static_cast<uint8_t>(date >> 8));
-    b.insert(b.end(), {0, 0, 0x34, 0x12});  // time, CRC
-    if (type != 1) Put32(b, length);
-    b.insert(b.end(), dataBytes == SIZE_MAX ? stored : dataBytes, uint8_t{'d'});
+    const std::string m = test::ArcMember({.name = std::string(name),
+                                           .data = std::string(dataBytes == SIZE_MAX ? stored : dataBytes, 'd'),
+                                           .method = static_cast<uint8_t>(type),
+                                           .stored = stored,
+                                           .length = length,
+                                           .date = date});
+    b.insert(b.end(), m.begin(), m.end());
 }
 
-void AddEnd(Bytes& b) { b.insert(b.end(), {0x1A, 0x00}); }
+void AddEnd(Bytes& b) {
+    const std::string e = test::ArcEnd();
+    b.insert(b.end(), e.begin(), e.end());
+}
 
 class Reader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zk_reader_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const Bytes& b, const std::string& name = "T.ARC") {
         std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary)
@@ -63,7 +53,7 @@ protected:
         return ok ? std::string() : failure;
     }
 
-    fs::path dir_;
+    test::TempDir dir_{"zk_reader_"};
 };
 
 TEST_F(Reader, ArchiveMadeByArc) {

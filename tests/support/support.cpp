@@ -1,0 +1,132 @@
+#include "support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace zk::test {
+
+namespace fs = std::filesystem;
+
+fs::path MakeDir(const std::string& prefix) {
+    std::string tmpl = (prefix.starts_with('/') ? fs::path(prefix) : fs::temp_directory_path() / prefix).string() + "XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        std::perror(("mkdtemp " + tmpl).c_str());
+        std::abort();
+    }
+    return tmpl;
+}
+
+TempDir::TempDir(const std::string& prefix) : path(MakeDir(prefix)) {}
+
+TempDir::~TempDir() { RemoveTree(path); }
+
+void RemoveTree(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(dir, ec))) {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::remove_all(dir, ec);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+bool Exists(const fs::path& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+uint16_t Crc16(std::string_view data) {
+    uint16_t crc = 0;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+static void Le(std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string ArcHeader(const ArcEntry& m) {
+    const std::string& plain = m.plain ? *m.plain : m.data;
+    std::string h = "\x1A";
+    h += static_cast<char>(m.method);
+    std::string name = m.name.substr(0, 13);
+    name.resize(13, '\0');
+    h += name;
+    Le(h, m.stored ? *m.stored : static_cast<uint32_t>(m.data.size()), 4);
+    Le(h, m.date, 2);
+    Le(h, m.time, 2);
+    Le(h, m.crc ? *m.crc : Crc16(plain), 2);
+    if (m.method != 1) Le(h, m.length ? *m.length : static_cast<uint32_t>(plain.size()), 4);
+    return h;
+}
+
+std::string ArcMember(const ArcEntry& m) { return ArcHeader(m) + m.data; }
+
+std::string ArcStored(const std::string& name, const std::string& text) {
+    return ArcMember({.name = name, .data = text});
+}
+
+std::string ArcEnd() { return std::string("\x1A\x00", 2); }
+
+std::string ArcArchive(const std::vector<ArcEntry>& members) {
+    std::string out;
+    for (const ArcEntry& m : members) out += ArcMember(m);
+    return out + ArcEnd();
+}
+
+std::string SparkMember(const ArcEntry& m, uint32_t load, uint32_t exec, uint32_t attr) {
+    ArcEntry plainHeader = m;
+    plainHeader.method = (m.method & 0x7F) == 1 ? 1 : 2;
+    std::string h = ArcHeader(plainHeader);
+    h[1] = static_cast<char>(m.method);
+    Le(h, load, 4);
+    Le(h, exec, 4);
+    Le(h, attr, 4);
+    return h + m.data;
+}
+
+std::string SparkDir(const ArcEntry& dir, const std::string& records) {
+    ArcEntry d = dir;
+    d.method = 0x82;
+    d.data = records + std::string("\x1A\x80", 2);
+    d.plain = std::nullopt;
+    return SparkMember(d, 0xFFFDDC00, 0, 0x33);
+}
+
+std::string Arc6Dir(const ArcEntry& dir, const std::string& records) {
+    ArcEntry d = dir;
+    d.method = 30;
+    d.data = records + std::string("\x1A\x1F", 2);
+    d.plain = "";
+    return ArcMember(d);
+}
+
+std::string CutShort(const std::string& bytes, size_t keep) { return bytes.substr(0, keep); }
+
+}  // namespace zk::test
