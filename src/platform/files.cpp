@@ -30,6 +30,14 @@ std::string MatchInDir(const std::string& dir, std::string_view name) {
     if (dir == "/") probe = "/" + std::string(name);
     struct stat st;
     if (lstat(probe.c_str(), &st) == 0) return std::string(name);
+    // Names typed the DOS way are mostly in upper case and host names mostly in lower case:
+    // that spelling is looked up before the directory is listed.
+    std::string lower(name);
+    for (char& c : lower) c = LowerAscii(c);
+    if (lower != name) {
+        probe.replace(probe.size() - name.size(), name.size(), lower);
+        if (lstat(probe.c_str(), &st) == 0) return lower;
+    }
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return std::string(name);
     std::string found(name);

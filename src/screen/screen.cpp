@@ -162,7 +162,11 @@ void ScreenFlush() {
 }
 
 void ScreenFlushThrottled() {
-    if (platform::NowMs() - Screen.lastFlushMs >= 40) ScreenFlush();
+    const int64_t now = platform::NowMs();
+    // Before anything is drawn the same wait holds, so that work done within it (a small
+    // archive's catalog) draws only its result, not a progress picture first.
+    if (Screen.lastFlushMs == 0) Screen.lastFlushMs = now;
+    if (now - Screen.lastFlushMs >= 40) ScreenFlush();
 }
 
 }  // namespace zk

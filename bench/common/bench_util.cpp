@@ -1,0 +1,166 @@
+#include "bench_util.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zk::bench {
+
+Spread SpreadOf(std::vector<double> v) {
+    Spread s;
+    if (v.empty() || std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return s;
+}
+
+std::string Show(const Spread& s, int decimals) {
+    if (s.median < 0) return "failed";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, s.median, decimals, s.min, decimals, s.max);
+    return buf;
+}
+
+bool HaveTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string d;
+    while (std::getline(dirs, d, ':'))
+        if (!d.empty() && access((d + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+fs::path MakeScratchDir(const std::string& prefix) {
+    std::string t = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(t.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return t;
+}
+
+namespace {
+
+std::vector<fs::path> FilesUnder(const fs::path& root, bool recursive) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    auto add = [&](const fs::directory_entry& e) {
+        std::error_code ec2;
+        if (e.is_regular_file(ec2) && !e.is_symlink(ec2) && e.path().extension() != ".gz") out.push_back(e.path());
+    };
+    if (recursive) {
+        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            add(*it);
+    } else {
+        for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) add(*it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Concatenated(const std::vector<fs::path>& files, size_t bytes) {
+    std::string out;
+    for (const fs::path& f : files) {
+        if (out.size() >= bytes) break;
+        out += ReadFile(f);
+    }
+    if (out.size() > bytes) out.resize(bytes);
+    return out;
+}
+
+}  // namespace
+
+std::string DocText(size_t bytes) { return Concatenated(FilesUnder("/usr/share/doc", true), bytes); }
+std::string Binaries(size_t bytes) { return Concatenated(FilesUnder("/usr/bin", false), bytes); }
+
+std::vector<fs::path> SmallDocFiles(size_t n) {
+    std::vector<fs::path> out;
+    for (const fs::path& f : FilesUnder("/usr/share/doc", true)) {
+        std::error_code ec;
+        const auto size = fs::file_size(f, ec);
+        if (ec || size < 200 || size > 8192) continue;
+        out.push_back(f);
+        if (out.size() == n) break;
+    }
+    return out;
+}
+
+bool ArcOf(const fs::path& archive, const fs::path& staging, const std::vector<fs::path>& files) {
+    fs::remove_all(staging);
+    fs::create_directories(staging);
+    std::vector<std::string> args = {"arc", "a", fs::absolute(archive).string()};
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%05u.TXT", static_cast<unsigned>(i + 1) % 100000u);
+        if (!WriteFile(staging / name, ReadFile(files[i]))) return false;
+        args.push_back(name);
+    }
+    fs::remove(archive);
+    return Run(staging, args).ok;
+}
+
+Ran Run(const fs::path& cwd, const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        const int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    Ran r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.maxRssKb = ru.ru_maxrss;
+    return r;
+}
+
+double Instructions(const fs::path& cwd, const std::vector<std::string>& args) {
+    if (!HaveTool("valgrind")) return -1;
+    const fs::path log = MakeScratchDir("zk-callgrind") / "log";
+    std::vector<std::string> a = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                  "--log-file=" + log.string()};
+    a.insert(a.end(), args.begin(), args.end());
+    const bool ok = Run(cwd, a).ok;
+    const std::string text = ReadFile(log);
+    fs::remove_all(log.parent_path());
+    const size_t k = text.find("Collected : ");
+    if (!ok || k == std::string::npos) return -1;
+    return std::strtod(text.c_str() + k + 12, nullptr);
+}
+
+bool WriteFile(const fs::path& p, const std::string& data) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(f);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace zk::bench
