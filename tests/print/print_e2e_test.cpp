@@ -339,5 +339,26 @@ TEST_F(PrintE2E, TheRecordCountKeepsUpWithASlowPrinter) {
     EXPECT_LE(worst, 12) << "the box fell behind the printer by " << worst << " lines";
 }
 
+// Esc and Ctrl-C only stop the printing: neither goes on to be the Alt prefix or the exit.
+TEST_F(PrintE2E, EscOrCtrlCWhilePrintingOnlyStopsIt) {
+    for (const char* key : {"Esc", "Ctrl-C"}) {
+        SCOPED_TRACE(key);
+        fs::remove(printer);
+        harness::Options o = Start(30, printer);
+        o.kitty = true;  // Esc as a key of its own at once, with no wait for a sequence
+        harness::Term t(o);
+        WaitForCatalog(t);
+        ChoosePrint(t, "A");
+        t.SendBytes(t.EncodeKey("Enter") + t.EncodeKey(key));
+        ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Line up paper"); })) << t.Dump();
+        t.PumpFor(200);
+        EXPECT_FALSE(t.OutputEnded()) << t.Dump();
+        EXPECT_EQ(t.TextAt(22, 2, 9), "Commands:") << t.Dump();
+        t.SendKey("T");
+        ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 72, 7) == "      1"; })) << t.Dump();
+        EXPECT_EQ(ReadFileBytes(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+    }
+}
+
 }  // namespace
 }  // namespace zk::test

@@ -458,6 +458,21 @@ TEST(Mouse, Picker) {
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
 
+// Ctrl-C in the picker answers as Esc: nothing selected, the program ends.
+TEST(Input, CtrlCInThePickerIsEsc) {
+    Scratch s;
+    WriteArchive(s.dir / "ONE.ARC", 1);
+    Options o;
+    o.argv = {ZK_BIN_DIR "/zelkovan"};
+    o.cwd = s.dir.string();
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
+    Term t(o);
+    ASSERT_TRUE(t.WaitForScreenContains("ENTER - Select File")) << t.Dump();
+    t.SendKey("Ctrl-C");
+    EXPECT_EQ(t.WaitExit(), 1) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("ABORT: No Files selected...")) << t.Dump();
+}
+
 // The viewer: at the More prompt the wheel turned down shows one line more, as Space does.
 TEST(Mouse, ViewerWheelIsSpace) {
     Scratch s;
