@@ -13,6 +13,7 @@
 
 #include "free_figure.h"
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -52,13 +53,8 @@ const char* const kTagGlyph = "\u25BA";  // the tag mark 0x10
 // A scratch folder with the archive, ZLK.CNF and a stand-in processor; the destination is
 // the folder itself (its name is long enough to need the destination's overflow mark).
 struct Site {
-    fs::path dir;
+    zk::test::TempDir dir{"/tmp/ZKBROWSE-E2E-"};
     explicit Site(const std::string& archive) {
-        static int serial = 0;
-        dir = fs::path("/tmp") / ("ZKBROWSE-E2E-" + std::to_string(getpid()) + "-" +
-                                  std::to_string(++serial));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         fs::copy_file(fs::path(ZK_SOURCE_DIR) / "tests/fixtures/browser" / archive,
                       dir / archive);
         std::ofstream proc(dir / "pkxarc");
@@ -70,7 +66,6 @@ struct Site {
             << " destination\r\n";
         for (int i = 0; i < 8; ++i) cnf << kRoles[i].attr << "\r\n";
     }
-    ~Site() { fs::remove_all(dir); }
 
     Options Opts(const std::string& archiveName, bool kitty = false) const {
         Options o;

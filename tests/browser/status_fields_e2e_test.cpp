@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -18,12 +19,7 @@ using zk::harness::Term;
 namespace {
 
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-fields-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch() { fs::remove_all(dir); }
+    zk::test::TempDir dir{"zk-fields-"};
 };
 
 struct Member {
@@ -34,25 +30,9 @@ struct Member {
 // An archive of stored members whose headers claim the given lengths: the catalog reads
 // headers only, so the data need not match.
 void WriteArchive(const fs::path& file, const std::vector<Member>& members) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    for (const Member& m : members) {
-        char name[13] = {};
-        m.name.copy(name, 12);
-        out.put(0x1A);
-        out.put(2);
-        out.write(name, 13);
-        le(1, 4);
-        le((8 << 9) | (6 << 5) | 17, 2);
-        le(0, 2);
-        le(0, 2);
-        le(m.length, 4);
-        out.put('x');
-    }
-    out.put(0x1A);
-    out.put(0);
+    std::vector<zk::test::ArcEntry> entries;
+    for (const Member& m : members) entries.push_back({.name = m.name, .data = "x", .length = m.length});
+    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
 Options ShellOptions(const fs::path& cwd, std::vector<std::string> args) {

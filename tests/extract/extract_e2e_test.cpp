@@ -19,32 +19,21 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace {
 
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::Exists;
+using zk::test::ReadFile;
+using zk::test::RemoveTree;
+using zk::test::WriteFile;
 
 constexpr int kHeading = 0x4F, kPrompt = 0x2E;
 constexpr const char* kReturn = "Press any key to return to Zelkovan...";
 constexpr const char* kQuestionPk = "Extract file to Screen, Printer, File or ESC (S,P,F,ESC)";
 constexpr const char* kQuestionArce = "Extract file to Screen or File or ESC (S,F,ESC)";
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 std::set<std::string> Entries(const std::string& dir) {
     std::set<std::string> names;
@@ -56,17 +45,6 @@ std::set<std::string> Entries(const std::string& dir) {
         closedir(d);
     }
     return names;
-}
-
-void RemoveTree(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        for (const std::string& n : Entries(path)) RemoveTree(path + "/" + n);
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
 }
 
 // The members of the fixture archives, as make_fixtures.sh wrote them.
@@ -124,40 +102,31 @@ bool SameScreen(const Snapshot& a, const Snapshot& b) {
 
 class ExtractE2E : public ::testing::Test {
 protected:
-    std::string root;  // start directory: ZLK.CNF and the archives; proc/ and tmp/ below it
-    std::string dest;  // the destination, as short as /tmp/dXXXXXX
+    zk::test::TempDir rootDir{"/tmp/z"}, destDir{"/tmp/d"};
+    std::string root = rootDir.string();  // start directory: ZLK.CNF and the archives; proc/ and tmp/ below it
+    std::string dest = destDir.string();  // the destination, as short as /tmp/dXXXXXX
     std::string log;   // one line per processor run: its arguments after the program, each
                        // ending in "|"
 
     void SetUp() override {
-        char r[] = "/tmp/zXXXXXX";
-        char d[] = "/tmp/dXXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        ASSERT_NE(mkdtemp(d), nullptr);
-        root = r;
-        dest = d;
         log = root + "/runs.log";
         mkdir((root + "/proc").c_str(), 0755);
         mkdir((root + "/tmp").c_str(), 0700);
         for (const char* name : {"pkxarc", "arce"}) {
             std::string w = root + "/proc/" + name;
-            Write(w, std::string("#!/bin/sh\n") +
+            WriteFile(w, std::string("#!/bin/sh\n") +
                          "for a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$ZK_RUN_LOG\"\n"
                          "echo >> \"$ZK_RUN_LOG\"\n"
                          "exec " ZK_BIN_DIR "/" + name + " \"$@\"\n");
             chmod(w.c_str(), 0755);
         }
         for (const char* a : {"one.arc", "t.arc", "bad.arc"})
-            Write(root + "/" + a, Read(std::string(ZK_EXTRACT_FIXTURES "/") + a));
+            WriteFile(root + "/" + a, ReadFile(std::string(ZK_EXTRACT_FIXTURES "/") + a));
         Config(false);
-    }
-    void TearDown() override {
-        RemoveTree(root);
-        RemoveTree(dest);
     }
 
     void Config(bool arce) {
-        Write(root + "/ZLK.CNF", root + "/proc\n" + (arce ? "1" : "2") + "\n" + dest +
+        WriteFile(root + "/ZLK.CNF", root + "/proc\n" + (arce ? "1" : "2") + "\n" + dest +
                                      "\n30\n7\n3\n112\n79\n7\n31\n46\n");
     }
 
@@ -174,7 +143,7 @@ protected:
 
     std::vector<std::string> Runs() const {
         std::vector<std::string> lines;
-        std::istringstream in(Read(log));
+        std::istringstream in(ReadFile(log));
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
@@ -225,7 +194,7 @@ TEST_F(ExtractE2E, FileWritesTheMemberByteExactAndThePromptFollowsTheOutput) {
         EXPECT_GT(prompt, 1) << t.Dump();  // below what the processor wrote from row 1
         EXPECT_NE(t.RowText(1).find_first_not_of(' '), std::string::npos) << t.Dump();
         EXPECT_TRUE(t.CursorVisible());
-        EXPECT_EQ(Read(dest + "/" + c.member), c.content);
+        EXPECT_EQ(ReadFile(dest + "/" + c.member), c.content);
         EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "one.arc", c.member, dest})});
 
         t.SendKey("x");
@@ -246,7 +215,7 @@ TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
     } cases[] = {{"y", unix}, {"n", old}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        Write(dest + "/UNIX.TXT", old);
+        WriteFile(dest + "/UNIX.TXT", old);
         Term t(Opts("ONE"));
         Started(t, "DATA.BIN");
         t.SendKey("End");
@@ -258,7 +227,7 @@ TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
         EXPECT_FALSE(t.ScreenContains(kReturn));
         t.SendKey(c.answer);
         ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-        EXPECT_EQ(Read(dest + "/UNIX.TXT"), c.content);
+        EXPECT_EQ(ReadFile(dest + "/UNIX.TXT"), c.content);
         t.SendKey("Esc");
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
         t.SendKey("Alt-X");
@@ -292,7 +261,7 @@ TEST_F(ExtractE2E, YesAtExitHandsTheDestinationOn) {
         t.SendKey("Y");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
         if (withFile) {
-            EXPECT_EQ(Read(cwdFile), dest + "\n");
+            EXPECT_EQ(ReadFile(cwdFile), dest + "\n");
         } else {
             EXPECT_TRUE(t.ScreenContains("Extracted files are in " + dest)) << t.Dump();
         }
@@ -314,14 +283,14 @@ TEST_F(ExtractE2E, ADestinationWithBlanksIsOneArgument) {
     t.SendKey("f");
     ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
     EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "one.arc", "DATA.BIN", spaced})});
-    EXPECT_EQ(Read(spaced + "/DATA.BIN"), DataBin());
+    EXPECT_EQ(ReadFile(spaced + "/DATA.BIN"), DataBin());
     t.SendKey("x");
     ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
 }
 
 // An archive whose name starts with "-" reaches the processor as the archive, not an option.
 TEST_F(ExtractE2E, AnArchiveNamedLikeAnOptionIsStillTheArchive) {
-    Write(root + "/-P.ARC", Read(root + "/one.arc"));
+    WriteFile(root + "/-P.ARC", ReadFile(root + "/one.arc"));
     Term t(Opts("-P"));
     Started(t, "DATA.BIN");
     t.SendKey("e");
@@ -329,7 +298,7 @@ TEST_F(ExtractE2E, AnArchiveNamedLikeAnOptionIsStillTheArchive) {
     t.SendKey("f");
     ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
     EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "-P.ARC", "DATA.BIN", dest})});
-    EXPECT_TRUE(Read(dest + "/DATA.BIN") == DataBin()) << t.Dump();
+    EXPECT_TRUE(ReadFile(dest + "/DATA.BIN") == DataBin()) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("archive not found")) << t.Dump();
     t.SendKey("x");
     ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
@@ -383,7 +352,7 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(log.c_str());
-        Write(dest + "/README.TXT", usersOwn);
+        WriteFile(dest + "/README.TXT", usersOwn);
         const std::set<std::string> destBefore = Entries(dest);
         Term t(Opts("ONE"));
         Started(t, "DATA.BIN");
@@ -401,7 +370,7 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
         ASSERT_EQ(title.substr(1, viewDir.size()), viewDir) << title;
         const std::string viewed = title.substr(1, title.find(' ', 1) - 1);
         EXPECT_EQ(viewed.substr(viewed.rfind('/') + 1), c.member);
-        EXPECT_EQ(Read(viewed), c.content);
+        EXPECT_EQ(ReadFile(viewed), c.content);
         EXPECT_TRUE(Exists(viewed));
         EXPECT_EQ(t.Attr(1, 1), kHeading);
         EXPECT_EQ(t.Attr(1, 70), kHeading);
@@ -420,7 +389,7 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
         EXPECT_FALSE(Exists(viewed));
         EXPECT_TRUE(Entries(root + "/tmp").empty());
         EXPECT_EQ(Entries(dest), destBefore);
-        EXPECT_EQ(Read(dest + "/README.TXT"), usersOwn);
+        EXPECT_EQ(ReadFile(dest + "/README.TXT"), usersOwn);
         ASSERT_EQ(Runs().size(), 1u);
         EXPECT_EQ(Runs()[0].substr(0, Run({"--", "one.arc", c.member}).size()), Run({"--", "one.arc", c.member}));
         // Viewing is no extraction to files: leaving asks nothing.
@@ -499,7 +468,7 @@ TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
         std::set<std::string> expected;
         for (int i = 1; i <= c.written; ++i) {
             expected.insert(MemberName(i));
-            EXPECT_EQ(Read(dest + "/" + MemberName(i)), MemberText(i)) << MemberName(i);
+            EXPECT_EQ(ReadFile(dest + "/" + MemberName(i)), MemberText(i)) << MemberName(i);
         }
         EXPECT_EQ(Entries(dest), expected);
 
@@ -546,8 +515,8 @@ TEST_F(ExtractE2E, PrinterRunPrintsTheMemberAndAnUnreadyPrinterCanBeGivenUp) {
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
         EXPECT_EQ(Runs(), std::vector<std::string>{Run({"-p", "--", "one.arc", "README.TXT", dest})});
-        EXPECT_NE(Read(root + "/lpt1.out").find(Readme()), std::string::npos)
-            << Read(root + "/lpt1.out");
+        EXPECT_NE(ReadFile(root + "/lpt1.out").find(Readme()), std::string::npos)
+            << ReadFile(root + "/lpt1.out");
         EXPECT_FALSE(Exists(dest + "/README.TXT"));
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitFor([&] { return SameScreen(before, Take(t)); })) << t.Dump(true);

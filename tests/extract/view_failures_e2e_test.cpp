@@ -8,6 +8,7 @@
 #include <string>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -16,35 +17,16 @@ using zk::harness::Term;
 namespace {
 
 struct Scratch {
-    fs::path dir;
+    zk::test::TempDir dir{"zk-view-"};
     Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-view-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
         fs::create_directories(dir / "tmp");
     }
-    ~Scratch() { fs::remove_all(dir); }
 };
 
 // An archive of one stored member whose header carries the given CRC.
 void WriteArchive(const fs::path& file, const std::string& member, const std::string& text,
                   uint16_t crc) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    char name[13] = {};
-    member.copy(name, 12);
-    out.put(0x1A);
-    out.put(2);
-    out.write(name, 13);
-    le(static_cast<uint32_t>(text.size()), 4);
-    le((8 << 9) | (6 << 5) | 17, 2);
-    le(0, 2);
-    le(crc, 2);
-    le(static_cast<uint32_t>(text.size()), 4);
-    out << text;
-    out.put(0x1A);
-    out.put(0);
+    zk::test::WriteFile(file, zk::test::ArcArchive({{.name = member, .data = text, .crc = crc}}));
 }
 
 Options ShellOptions(const Scratch& s, const std::string& processorDir) {

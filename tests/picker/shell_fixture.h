@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace zk::test {
 
@@ -29,46 +30,14 @@ struct Member {
     std::string data;
 };
 
-inline void PutU16(std::string& s, uint32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void PutU32(std::string& s, uint32_t v) {
-    PutU16(s, v & 0xFFFF);
-    PutU16(s, v >> 16);
-}
-
-inline uint16_t Crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 // The packed DOS date every test member carries: 17 Jun 1988.
-constexpr uint16_t kMemberDate = ((1988 - 1980) << 9) | (6 << 5) | 17;
+constexpr uint16_t kMemberDate = kArcDate;
 
 // An ARC archive of stored members (method 2) and its end marker.
 inline std::string ArcBytes(const std::vector<Member>& members) {
-    std::string out;
-    for (const Member& m : members) {
-        out += '\x1A';
-        out += '\x02';
-        std::string name = m.name;
-        name.resize(13, '\0');
-        out += name;
-        PutU32(out, static_cast<uint32_t>(m.data.size()));
-        PutU16(out, kMemberDate);
-        PutU16(out, 0);
-        PutU16(out, Crc16(m.data));
-        PutU32(out, static_cast<uint32_t>(m.data.size()));
-        out += m.data;
-    }
-    out += "\x1A";
-    out += '\0';
-    return out;
+    std::vector<ArcEntry> entries;
+    for (const Member& m : members) entries.push_back({.name = m.name, .data = m.data, .date = kMemberDate});
+    return ArcArchive(entries);
 }
 
 // n members F0001.TXT ..., member i holding i bytes.
@@ -80,16 +49,6 @@ inline std::vector<Member> NumberedMembers(int n) {
         members.push_back({name, std::string(static_cast<size_t>(i), 'x')});
     }
     return members;
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
-
-inline std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // Sets a file's modification time to the given UTC date and time (the program runs with
@@ -110,9 +69,6 @@ inline void SetTime(const std::filesystem::path& path, int year, int month, int 
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zk-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         // A stand-in for the archive processor: found in the current directory.
         WriteFile(dir / "pkxarc", "#!/bin/sh\nexit 0\n");
         std::filesystem::permissions(dir / "pkxarc", std::filesystem::perms::owner_all);
@@ -123,11 +79,6 @@ protected:
                       dir.c_str(), kLabel, kList, kNormal, kBar, kHeading, kFrame, kBox, kPrompt);
         WriteFile(dir / "ZLK.CNF", cnf);
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
     harness::Options Run(std::vector<std::string> args = {}) const {
         harness::Options o;
         o.argv = {ZK_BIN_DIR "/zelkovan"};
@@ -138,7 +89,7 @@ protected:
         return o;
     }
 
-    std::filesystem::path dir;
+    TempDir dir{"/tmp/zk-shell-"};
 };
 
 }  // namespace zk::test

@@ -1,6 +1,7 @@
 // The file operations: whole reads and writes while signals interrupt them, the private
 // directory, exclusive creation, small files, and the automatic I/O error stop.
 #include "platform/io.h"
+#include "support.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -59,21 +60,11 @@ std::thread Quiet(std::function<void()> f) {
     return t;
 }
 
+// A directory of its own, named as the file operations take names.
 struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zk-io-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    zk::test::TempDir dir{"zk-io-test-"};
+    std::string path = dir.string();
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(Io, WholeReadsAndWritesSurviveSignals) {
     Interrupter alarms;
@@ -145,7 +136,7 @@ TEST(Io, ReadsAtAnOffsetAndSmallFilesWhole) {
     EXPECT_LT(OpenRegularFile(t.path), 0);
 
     WriteTextFileOrStop(path, "short\n");  // an existing file is emptied first
-    EXPECT_EQ(Slurp(path), "short\n");
+    EXPECT_EQ(zk::test::ReadFile(path), "short\n");
 }
 
 TEST(Io, CreatesExclusivelyAndUniquely) {

@@ -82,7 +82,7 @@ protected:
     }
 
     bool WaitForPrinter(harness::Term& t, const std::string& bytes) {
-        return t.WaitFor([&] { return ReadFileBytes(printer) == bytes; }, 8000);
+        return t.WaitFor([&] { return ReadFile(printer) == bytes; }, 8000);
     }
 
     fs::path printer;
@@ -135,7 +135,7 @@ TEST_F(PrintE2E, PrintedBytesWithHeadingsAndPageBreaks) {
         t.SendKey("Enter");
         const std::string expected = Expected(c.printed, c.tagged);
         EXPECT_TRUE(WaitForPrinter(t, expected));
-        EXPECT_EQ(ReadFileBytes(printer), expected);
+        EXPECT_EQ(ReadFile(printer), expected);
         // The screen is as it was before Alt-P.
         EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
     }
@@ -243,7 +243,7 @@ TEST_F(PrintE2E, PrinterNotReadyUntilItCanTakeOutput) {
     t.SendKey("Space");
     const std::string expected = Expected(Range(1, 3), {});
     EXPECT_TRUE(WaitForPrinter(t, expected));
-    EXPECT_EQ(ReadFileBytes(printer), expected);
+    EXPECT_EQ(ReadFile(printer), expected);
 }
 
 TEST_F(PrintE2E, TheBoxShowsTheLastRecordWhileTheJobIsDelivered) {
@@ -265,7 +265,7 @@ TEST_F(PrintE2E, TheBoxShowsTheLastRecordWhileTheJobIsDelivered) {
     EXPECT_EQ(t.Attr(12, 24), kNormal);
     WriteFile(go, "");
     EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
-    EXPECT_EQ(ReadFileBytes(printer), Expected(Range(1, 5), {}));
+    EXPECT_EQ(ReadFile(printer), Expected(Range(1, 5), {}));
 }
 
 TEST_F(PrintE2E, AKeyWhilePrintingStopsItAndGoesOnToTheCommandLoop) {
@@ -278,7 +278,7 @@ TEST_F(PrintE2E, AKeyWhilePrintingStopsItAndGoesOnToTheCommandLoop) {
     ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 72, 7) == "      1"; })) << t.Dump();
     EXPECT_EQ(t.TextAt(8, 72, 7), "      2");
     t.PumpFor(200);
-    EXPECT_EQ(ReadFileBytes(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+    EXPECT_EQ(ReadFile(printer), kHeading + "\r\n" + kUnderline + "\r\n");
 }
 
 TEST_F(PrintE2E, TheRecordCountKeepsUpWithASlowPrinter) {

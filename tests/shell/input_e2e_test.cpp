@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -18,45 +19,19 @@ using zk::harness::Term;
 namespace {
 
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-input-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch() { fs::remove_all(dir); }
+    zk::test::TempDir dir{"zk-input-"};
 };
-
-uint16_t Crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
 
 // An archive of stored members M0001.TXT, M0002.TXT, ... with the given contents.
 void WriteArchive(const fs::path& file, const std::vector<std::string>& contents) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
+    std::vector<zk::test::ArcEntry> entries;
     int i = 0;
     for (const std::string& body : contents) {
         char name[13] = {};
         std::snprintf(name, sizeof name, "M%04d.TXT", ++i % 10000);
-        out.put(0x1A);
-        out.put(2);
-        out.write(name, 13);
-        le(static_cast<uint32_t>(body.size()), 4);
-        le((11 << 9) | (3 << 5) | 5, 2);
-        le(0, 2);
-        le(Crc16(body), 2);
-        le(static_cast<uint32_t>(body.size()), 4);
-        out << body;
+        entries.push_back({.name = name, .data = body, .date = (11 << 9) | (3 << 5) | 5});
     }
-    out.put(0x1A);
-    out.put(0);
+    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
 void WriteArchive(const fs::path& file, int members) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -18,35 +19,18 @@ using zk::harness::Term;
 namespace {
 
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-keys-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch() { fs::remove_all(dir); }
+    zk::test::TempDir dir{"zk-keys-"};
 };
 
 // An archive of stored one-byte members M0001.TXT, M0002.TXT, ...
 void WriteArchive(const fs::path& file, int members) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
+    std::vector<zk::test::ArcEntry> entries;
     for (int i = 1; i <= members; ++i) {
         char name[13] = {};
         std::snprintf(name, sizeof name, "M%04u.TXT", static_cast<unsigned>(i) % 10000u);  // 4 digits: fits the field
-        out.put(0x1A);
-        out.put(2);
-        out.write(name, 13);
-        le(1, 4);
-        le((11 << 9) | (3 << 5) | 5, 2);
-        le(0, 2);
-        le(0, 2);
-        le(1, 4);
-        out.put('x');
+        entries.push_back({.name = name, .data = "x", .date = (11 << 9) | (3 << 5) | 5});
     }
-    out.put(0x1A);
-    out.put(0);
+    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
 Options ShellOptions(const fs::path& cwd, const std::string& archive, bool kitty) {

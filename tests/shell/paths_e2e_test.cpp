@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -23,40 +24,12 @@ using zk::harness::Term;
 namespace {
 
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-paths-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Scratch() { fs::remove_all(dir); }
+    zk::test::TempDir dir{"zk-paths-"};
 };
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // An archive of one stored member of the given name and text.
 void WriteArchive(const fs::path& file, const std::string& member, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    char name[13] = {};
-    member.copy(name, 12);
-    out.put(0x1A);
-    out.put(2);
-    out.write(name, 13);
-    le(static_cast<uint32_t>(text.size()), 4);
-    le((8 << 9) | (6 << 5) | 17, 2);
-    le(0, 2);
-    le(0, 2);  // CRC: the catalog does not look at it
-    le(static_cast<uint32_t>(text.size()), 4);
-    out << text;
-    out.put(0x1A);
-    out.put(0);
+    zk::test::WriteFile(file, zk::test::ArcArchive({{.name = member, .data = text}}));
 }
 
 Options ShellOptions(const fs::path& cwd, std::vector<std::string> args) {
@@ -104,11 +77,11 @@ TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
         t.SendKey("f");
         ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
         // The archive is the first argument that is not an option.
-        std::istringstream list(Read(args));
+        std::istringstream list(zk::test::ReadFile(args));
         std::string first;
         while (std::getline(list, first) && !first.empty() && first[0] == '-') {
         }
-        EXPECT_EQ(first, c.file) << Read(args);
+        EXPECT_EQ(first, c.file) << zk::test::ReadFile(args);
         t.SendKey("x");
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
         t.SendKey("Alt-X");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -18,13 +19,8 @@ using zk::harness::Term;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-shell-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
+struct TempDir : zk::test::TempDir {
+    TempDir() : zk::test::TempDir("zk-shell-") {}
 };
 
 Options ShellOptions(const fs::path& cwd, std::vector<std::string> args, bool kitty = false) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -17,14 +18,9 @@ using zk::harness::Term;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zk-term-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-        fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", path / "SAMPLE.ARC");
-    }
-    ~TempDir() { fs::remove_all(path); }
+// A directory of its own holding a copy of the sample archive.
+struct TempDir : zk::test::TempDir {
+    TempDir() : zk::test::TempDir("zk-term-") { fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", path / "SAMPLE.ARC"); }
 };
 
 Options Shell(const fs::path& cwd, std::vector<std::string> argv, bool kitty = false) {
