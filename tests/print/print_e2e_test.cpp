@@ -356,7 +356,7 @@ TEST_F(PrintE2E, EscOrCtrlCWhilePrintingOnlyStopsIt) {
         EXPECT_EQ(t.TextAt(22, 2, 9), "Commands:") << t.Dump();
         t.SendKey("T");
         ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 72, 7) == "      1"; })) << t.Dump();
-        EXPECT_EQ(ReadFileBytes(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+        EXPECT_EQ(ReadFile(printer), kHeading + "\r\n" + kUnderline + "\r\n");
     }
 }
 
