@@ -27,6 +27,7 @@ struct Crush {
     unsigned ri = 0;
     unsigned scan = kCrushFirst;
     int prev = -1;
+    uint32_t tick = 0;  // numbers the codes, for stamp
 };
 
 int Bump(int width, bool litmode) { return (1 << width) - (litmode ? 0 : 256); }
@@ -49,6 +50,7 @@ void DecodeCrushed(Job& j) {
         t.cbyte[c] = static_cast<uint8_t>(c);
     }
     std::memset(t.usage, 0, sizeof t.usage);
+    std::memset(t.stamp, 0, sizeof t.stamp);
     std::memset(t.ring, kLiteral, sizeof t.ring);
     Crush s{t};
     Rle rle;
@@ -82,22 +84,30 @@ void DecodeCrushed(Job& j) {
             return;
         }
 
-        // 2. Mark the string and its prefixes as just used; note its first byte.
+        // 2. Mark the string and its prefixes as just used, and gather its bytes (last first)
+        // on the way: unless the update below rewrites one of these entries, they are what
+        // the code stands for.
         int firstOfCode = -1;
+        uint8_t* const top = t.cstack + kCrushEntries + 1;
+        uint8_t* p = top;
+        ++s.tick;
         if (known) {
             unsigned e = code;
-            unsigned steps = 0;
             while (e >= 256) {
-                t.usage[e] = kUsedNow;
-                e = t.cparent[e];
-                if (++steps > kCrushEntries) {
+                if (p == t.cstack + 1) {
                     j.corrupt = "dictionary chain loops";
                     return;
                 }
+                t.usage[e] = kUsedNow;
+                t.stamp[e] = s.tick;
+                *--p = t.cbyte[e];
+                e = t.cparent[e];
             }
             t.usage[e] = kUsedNow;
+            *--p = static_cast<uint8_t>(e);
             firstOfCode = static_cast<int>(e);
         }
+        bool rewalk = !known;
 
         // 3. Balance of literals and strings over the last 500 codes.
         if (t.ring[s.ri] == kString) --s.nstr;
@@ -138,35 +148,37 @@ void DecodeCrushed(Job& j) {
                 --t.usage[i];
             } while (t.usage[i] != 0 && i != s.scan);
             s.scan = i;
-            // The parent is set first: the victim may be the code itself or one of its prefixes.
+            // The parent is set first: the victim may be the code itself or one of its prefixes,
+            // and then the code's string is read again.
             t.cparent[best] = static_cast<uint16_t>(s.prev);
-            const int b = FirstByte(t, code);
-            if (b < 0) {
-                j.corrupt = "dictionary chain loops";
-                return;
+            int b = firstOfCode;
+            if (t.stamp[best] == s.tick) {
+                rewalk = true;
+                b = FirstByte(t, code);
+                if (b < 0) {
+                    j.corrupt = "dictionary chain loops";
+                    return;
+                }
             }
             t.cbyte[best] = static_cast<uint8_t>(b);
             t.usage[best] = kUsedNew;
         }
         s.prev = static_cast<int>(code);
 
-        // 5. The string, after the update (it may just have been rewritten).
-        uint8_t* const top = t.cstack + kCrushEntries + 1;
-        uint8_t* p = top;
-        unsigned e = code;
-        while (e >= 256) {
-            if (p == t.cstack) {
-                j.corrupt = "dictionary chain loops";
-                return;
+        // 5. The string, after the update (when it was not known yet or has just been rewritten).
+        if (rewalk) {
+            p = top;
+            unsigned e = code;
+            while (e >= 256) {
+                if (p == t.cstack + 1) {
+                    j.corrupt = "dictionary chain loops";
+                    return;
+                }
+                *--p = t.cbyte[e];
+                e = t.cparent[e];
             }
-            *--p = t.cbyte[e];
-            e = t.cparent[e];
+            *--p = static_cast<uint8_t>(e);
         }
-        if (p == t.cstack) {
-            j.corrupt = "dictionary chain loops";
-            return;
-        }
-        *--p = static_cast<uint8_t>(e);
         const size_t len = static_cast<size_t>(top - p);
         if (pos + len > kStage) {
             RleDecode(rle, j.out, st, pos);

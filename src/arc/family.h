@@ -60,6 +60,7 @@ struct FamilyTables {
     uint8_t usage[family::kCrushEntries];
     uint8_t ring[family::kCrushRing];
     uint8_t cstack[family::kCrushEntries + 1];
+    uint32_t stamp[family::kCrushEntries];  // the code whose string last walked the entry
     // Distilled: the window before the block being built, then the block.
     std::vector<uint8_t> hist = std::vector<uint8_t>(family::kWindow + family::kStage + 64);
     uint16_t slots[family::kMaxSlots];

@@ -208,6 +208,28 @@ TEST(Crushed, RoundTripsThroughOurEncoder) {
     EXPECT_EQ(total.maxWidth, 13);
 }
 
+// Random code streams against a plain model of the dictionary: literals, old and new strings,
+// many codes sent before their entry exists, both flag switches, a full dictionary.
+TEST(Crushed, RandomCodeStreamsDecodeAsTheModelSays) {
+    fixtures::CrushStats total;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::string plain;
+        fixtures::CrushStats st;
+        const std::string packed = fixtures::CrushRandomCodes(seed, 30000, plain, &st);
+        total.replacements += st.replacements;
+        total.kwkwk += st.kwkwk;
+        total.toStringMode += st.toStringMode;
+        total.toLiteralMode += st.toLiteralMode;
+        Decoded d = Expect(10, packed, plain);
+        ASSERT_EQ(d.r.result, DecodeResult::Ok) << seed << ": " << DescribeResult(d.r);
+        ASSERT_TRUE(d.out == plain) << seed;
+    }
+    EXPECT_GT(total.kwkwk, 100);
+    EXPECT_GT(total.replacements, 100000);
+    EXPECT_GT(total.toStringMode, 0);
+    EXPECT_GT(total.toLiteralMode, 0);
+}
+
 TEST(Distilled, RoundTripsThroughOurEncoder) {
     for (bool spaces : {true, false}) {
         for (const Sample& s : kSamples) {
