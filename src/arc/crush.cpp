@@ -7,6 +7,10 @@
 // cyclic scan. The output then goes through the run-length layer.
 #include "arc/family.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace zk::arc::family {
 
 namespace {
@@ -27,7 +31,6 @@ struct Crush {
     unsigned ri = 0;
     unsigned scan = kCrushFirst;
     int prev = -1;
-    uint32_t tick = 0;  // numbers the codes, for stamp
 };
 
 int Bump(int width, bool litmode) { return (1 << width) - (litmode ? 0 : 256); }
@@ -41,6 +44,70 @@ int FirstByte(const FamilyTables& t, unsigned e) {
     return -1;
 }
 
+// Wears every counter from `from` up to the first counter of 1 before `to`, that one
+// included, and returns its index; `to` when there is none (then all were worn). Eight
+// counters a step: none is 0, so subtracting 1 from each byte of a word borrows nothing.
+unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    unsigned k = from;
+    while (k < to && (k & 7)) {
+        if (u[k]-- == 1) return k;
+        ++k;
+    }
+#if defined(__x86_64__)
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; k + 16 <= to; k += 16) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, ones))) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k), _mm_sub_epi8(w, ones));
+    }
+#endif
+    for (; k + 8 <= to; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, u + k, 8);
+        const uint64_t x = w ^ kOnes;  // a byte of 0 where a counter is 1
+        if ((x - kOnes) & ~x & kHighs) break;
+        w -= kOnes;
+        std::memcpy(u + k, &w, 8);
+    }
+    for (; k < to; ++k)
+        if (u[k]-- == 1) return k;
+    return to;
+}
+
+// The entry a full dictionary gives up for a new string. The scan goes round entries 257 to
+// 8191 from just after where the last one stopped, wears every counter it passes, and stops
+// at the first that runs out (or after a whole round); the victim is the first entry with
+// the smallest counter. Counters of entries past 256 are always 1 to 4 once the dictionary
+// is full (made at 2, marked at 4, and the one that runs out is the victim, set to 2 again),
+// so the scan stops at the first counter of 1, which is then also the victim. bestu receives
+// the victim's counter before the scan.
+unsigned FindVictim(FamilyTables& t, unsigned& scan, unsigned& bestu) {
+    unsigned start = scan + 1;
+    if (start == kCrushEntries) start = kCrushFirst;
+    uint8_t* u = t.usage;
+    unsigned v = WearToFirstOne(u, start, kCrushEntries);
+    if (v == kCrushEntries) {
+        v = WearToFirstOne(u, kCrushFirst, start);
+        if (v == start) {
+            // A whole round without a counter of 1: every counter is worn once now, and the
+            // victim is the first of the smallest (in scan order); the next scan starts where
+            // this one did.
+            unsigned best = start, low = u[start];
+            for (unsigned k = start + 1; k < kCrushEntries; ++k)
+                if (u[k] < low) best = k, low = u[k];
+            for (unsigned k = kCrushFirst; k < start; ++k)
+                if (u[k] < low) best = k, low = u[k];
+            bestu = low + 1;
+            return best;
+        }
+    }
+    scan = v;
+    bestu = 1;
+    return v;
+}
+
 }  // namespace
 
 void DecodeCrushed(Job& j) {
@@ -50,7 +117,6 @@ void DecodeCrushed(Job& j) {
         t.cbyte[c] = static_cast<uint8_t>(c);
     }
     std::memset(t.usage, 0, sizeof t.usage);
-    std::memset(t.stamp, 0, sizeof t.stamp);
     std::memset(t.ring, kLiteral, sizeof t.ring);
     Crush s{t};
     Rle rle;
@@ -90,7 +156,6 @@ void DecodeCrushed(Job& j) {
         int firstOfCode = -1;
         uint8_t* const top = t.cstack + kCrushEntries + 1;
         uint8_t* p = top;
-        ++s.tick;
         if (known) {
             unsigned e = code;
             while (e >= 256) {
@@ -99,7 +164,6 @@ void DecodeCrushed(Job& j) {
                     return;
                 }
                 t.usage[e] = kUsedNow;
-                t.stamp[e] = s.tick;
                 *--p = t.cbyte[e];
                 e = t.cparent[e];
             }
@@ -113,7 +177,7 @@ void DecodeCrushed(Job& j) {
         if (t.ring[s.ri] == kString) --s.nstr;
         t.ring[s.ri] = code >= kCrushFirst ? kString : kLiteral;
         if (code >= kCrushFirst) ++s.nstr;
-        s.ri = (s.ri + 1) % kCrushRing;
+        if (++s.ri == kCrushRing) s.ri = 0;
         const bool want = s.nstr < kStringsForPlainMode;
         if (want != s.litmode) {
             s.litmode = want;
@@ -134,25 +198,14 @@ void DecodeCrushed(Job& j) {
                 ++s.count;
             }
         } else {
-            // Full: the first entry with the smallest counter on a scan that wears every
-            // counter it passes and stops where one runs out.
-            unsigned best = 0;
-            unsigned bestu = 256;
-            unsigned i = s.scan;
-            do {
-                if (++i == kCrushEntries) i = kCrushFirst;
-                if (t.usage[i] < bestu) {
-                    best = i;
-                    bestu = t.usage[i];
-                }
-                --t.usage[i];
-            } while (t.usage[i] != 0 && i != s.scan);
-            s.scan = i;
-            // The parent is set first: the victim may be the code itself or one of its prefixes,
-            // and then the code's string is read again.
+            unsigned bestu;
+            const unsigned best = FindVictim(t, s.scan, bestu);
+            // The parent is set first: the victim may be the code itself or one of its prefixes
+            // (then its counter was the highest, as the marking just set it), and then the
+            // code's string is read again.
             t.cparent[best] = static_cast<uint16_t>(s.prev);
             int b = firstOfCode;
-            if (t.stamp[best] == s.tick) {
+            if (bestu == kUsedNow) {
                 rewalk = true;
                 b = FirstByte(t, code);
                 if (b < 0) {
@@ -185,7 +238,8 @@ void DecodeCrushed(Job& j) {
             pos = 0;
             if (j.stop()) return;
         }
-        std::memcpy(st + pos, p, len);
+        // Short strings are copied 16 bytes at once (the stack and the stage have room).
+        std::memcpy(st + pos, p, len <= 16 ? 16 : len);
         pos += len;
 
         // 6. Width growth.

@@ -59,8 +59,7 @@ struct FamilyTables {
     uint8_t cbyte[family::kCrushEntries];
     uint8_t usage[family::kCrushEntries];
     uint8_t ring[family::kCrushRing];
-    uint8_t cstack[family::kCrushEntries + 1];
-    uint32_t stamp[family::kCrushEntries];  // the code whose string last walked the entry
+    uint8_t cstack[family::kCrushEntries + 1 + 16];  // a string, last byte at kCrushEntries
     // Distilled: the window before the block being built, then the block.
     std::vector<uint8_t> hist = std::vector<uint8_t>(family::kWindow + family::kStage + 64);
     uint16_t slots[family::kMaxSlots];
