@@ -113,6 +113,8 @@ DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off,
     } else if (!j.corrupt.empty()) {
         rep.result = DecodeResult::Corrupt;
         rep.detail = j.corrupt;
+        // ARC 7 uses the same method number for another codec, which is not decoded here.
+        if (method == 10) rep.detail += " (or ARC 7 \"trimmed\" data)";
     } else if (j.out.failed) {
         rep.result = DecodeResult::WriteError;
     } else if (j.out.over) {
