@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/io.h"
 
@@ -55,8 +56,12 @@ bool CommandExists(const std::string& cmd) {
     return false;
 }
 
+constexpr int kCommandWaitMs = 2000;  // how long an ending job waits for its command
+
 struct PrinterState {
     PrintJob current;
+    std::string queued;             // bytes of the current job the printer has not taken yet
+    std::vector<pid_t> unfinished;  // commands of earlier jobs still running
     struct sigaction oldPipe {};
     int jobsOpen = 0;
 };
@@ -75,9 +80,58 @@ void RestorePipeSignal() {
     if (--Printer.jobsOpen == 0) sigaction(SIGPIPE, &Printer.oldPipe, nullptr);
 }
 
+// Collects the commands of earlier jobs that have ended since.
+void ReapUnfinished() {
+    auto& u = Printer.unfinished;
+    for (size_t i = 0; i < u.size();) {
+        int status;
+        if (waitpid(u[i], &status, WNOHANG) != 0) {
+            u[i] = u.back();
+            u.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Sends queued bytes until they are all out, the job fails, or input arrives on keysFd.
+// False when the job failed.
+bool SendQueued(PrintJob& job, int keysFd) {
+    std::string& q = Printer.queued;
+    size_t done = 0;
+    bool ok = true;
+    while (done < q.size()) {
+        const ssize_t k = write(job.fd, q.data() + done, q.size() - done);
+        if (k > 0) {
+            done += static_cast<size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd[2] = {{job.fd, POLLOUT, 0}, {keysFd, POLLIN, 0}};
+            const int r = poll(pfd, keysFd >= 0 ? 2 : 1, -1);
+            if (r < 0 && errno != EINTR) {
+                ok = false;
+                break;
+            }
+            if (keysFd >= 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) break;
+            continue;
+        }
+        ok = false;
+        break;
+    }
+    q.erase(0, done);
+    if (!ok) {
+        job.failed = true;
+        q.clear();
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool PrinterCanDeliver() {
+    ReapUnfinished();
     Target t = PrinterTarget();
     if (t.pipe) return CommandExists(t.where);
     if (access(t.where.c_str(), F_OK) == 0) return access(t.where.c_str(), W_OK) == 0;
@@ -92,6 +146,9 @@ bool PrintJobOpen(PrintJob& job) {
     if (!t.pipe) {
         job.fd = open(t.where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (job.fd < 0) return false;
+        // A device or a FIFO that takes output slowly is waited for with the keys in view,
+        // as a command's pipe is (a regular file never makes a write wait).
+        fcntl(job.fd, F_SETFL, fcntl(job.fd, F_GETFL) | O_NONBLOCK);
         job.open = true;
         return true;
     }
@@ -116,6 +173,8 @@ bool PrintJobOpen(PrintJob& job) {
         _exit(127);
     }
     close(p[0]);
+    // Never blocking: a command that takes nothing must not hold up the program writing to it.
+    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
     job.fd = p[1];
     job.pid = pid;
     job.open = true;
@@ -147,13 +206,20 @@ bool PrintJobClose(PrintJob& job) {
     return ok;
 }
 
-bool PrinterWrite(std::string_view bytes) {
-    if (!Printer.current.open && !PrintJobOpen(Printer.current)) return false;
-    return PrintJobWrite(Printer.current, bytes.data(), bytes.size());
+bool PrinterWrite(std::string_view bytes, int keysFd) {
+    ReapUnfinished();
+    if (!Printer.current.open) {
+        Printer.queued.clear();
+        if (!PrintJobOpen(Printer.current)) return false;
+    }
+    if (Printer.current.failed) return false;
+    Printer.queued.append(bytes);
+    return SendQueued(Printer.current, keysFd);
 }
 
 bool PrinterWouldWait() {
     if (!Printer.current.open || Printer.current.failed) return false;
+    if (!Printer.queued.empty()) return true;
     pollfd p{Printer.current.fd, POLLOUT, 0};
     int n;
     do {
@@ -162,9 +228,30 @@ bool PrinterWouldWait() {
     return n == 0;
 }
 
-bool PrinterEndJob() {
-    if (!Printer.current.open) return true;
-    return PrintJobClose(Printer.current);
+JobEnd PrinterEndJob(bool abort, int keysFd) {
+    ReapUnfinished();
+    PrintJob& job = Printer.current;
+    if (!job.open) return JobEnd::Done;
+    if (!abort && !job.failed) SendQueued(job, keysFd);
+    Printer.queued.clear();
+    bool ok = !job.failed;
+    if (close(job.fd) != 0) ok = false;
+    JobEnd end = ok ? JobEnd::Done : JobEnd::Failed;
+    if (job.pid > 0) {
+        RestorePipeSignal();
+        int status = 0;
+        pid_t r = 0;
+        for (int waited = 0; (r = waitpid(job.pid, &status, WNOHANG)) == 0 && waited < kCommandWaitMs; waited += 10)
+            SleepMs(10);
+        if (r == 0) {
+            Printer.unfinished.push_back(job.pid);
+            end = JobEnd::Running;
+        } else if (r > 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+            end = JobEnd::CommandFailed;
+        }
+    }
+    job = PrintJob{};
+    return end;
 }
 
 }  // namespace zk::platform

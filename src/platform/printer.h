@@ -27,9 +27,26 @@ bool PrintJobWrite(PrintJob& job, const void* data, size_t n);
 // every byte was written and the command (if any) succeeded.
 bool PrintJobClose(PrintJob& job);
 
-// The printer's current job, opened by the first write after the previous one ended.
-bool PrinterWrite(std::string_view bytes);
-bool PrinterEndJob();
+// The shell's printer: the current job, opened by the first write after the previous one
+// ended. A command's pipe never holds the shell up: while the command takes nothing, a write
+// keeps the rest of its bytes queued and waits for room or for input on keysFd (-1: none), and
+// returns as soon as input is there, so the caller can look at the key. False when the job
+// could not be opened or has failed.
+bool PrinterWrite(std::string_view bytes, int keysFd = -1);
+
+// How the shell's job ended.
+enum class JobEnd {
+    Done,           // delivered: every byte written, and the command (if any) ended well
+    Failed,         // a write or the close failed
+    CommandFailed,  // the command ended with a failure status (or was killed)
+    Running,        // the command had not ended within the wait; it is left to finish
+};
+
+// Ends the current job: sends what is still queued (not on an abort, and only until input
+// arrives on keysFd), closes the file or the command's input, so what it was sent is printed,
+// and waits at most about two seconds for a command to end. One still running is left to
+// finish on its own and reaped by a later printer call.
+JobEnd PrinterEndJob(bool abort = false, int keysFd = -1);
 // True when the current job's printer cannot take more output at once: the next write would
 // wait for it (a slow device, or a command that has not read what it was sent).
 bool PrinterWouldWait();

@@ -12,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "platform/keycodes.h"
 #include "platform/printer.h"
+#include "platform/terminal.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -31,6 +32,10 @@ void WaitForEsc() {
     for (uint8_t key = 0; key != platform::kEsc && key != platform::kCtrlC;) key = ReadWholeKey();
 }
 
+// Writes to the printer; a printer that takes nothing just now returns as soon as a key is
+// waiting, so that the loop below can stop the printing.
+void ToPrinter(std::string_view bytes) { platform::PrinterWrite(bytes, platform::TermInputFd()); }
+
 void PrintAsLine(std::string_view text) {
     // The box shows the record last printed: when the printer is about to make us wait, what
     // changed since the last (rate-limited) flush goes on the screen first, so the count does
@@ -38,7 +43,7 @@ void PrintAsLine(std::string_view text) {
     if (platform::PrinterWouldWait()) ScreenFlush();
     std::string out(text);
     out += kLineEnd;
-    platform::PrinterWrite(out);
+    ToPrinter(out);
 }
 
 void PrintHeadings() {
@@ -63,6 +68,16 @@ void ShowError(std::string_view text) {
     RestoreScreen();
 }
 
+// Ends the job: its command's input is closed, so what was sent is printed, and a command
+// that ends with a failure within the short wait is reported rather than taken for success.
+void EndJob(bool abort) {
+    if (platform::PrinterEndJob(abort, platform::TermInputFd()) == platform::JobEnd::CommandFailed) {
+        ShowError("Error - the printer command failed. Press ESC");
+        return;
+    }
+    RestoreScreen();
+}
+
 }  // namespace
 
 std::string TitleLine(int i) {
@@ -75,7 +90,7 @@ void PrintTitleLine(int i) {
     PrintAsLine(TitleLine(i));
     ++Print.LineCounter;
     if (Print.LineCounter % kPageLength == 0) {
-        platform::PrinterWrite(kFormFeed);
+        ToPrinter(kFormFeed);
         PrintHeadings();
     }
     char buf[16];
@@ -131,8 +146,7 @@ void PrintCatalogTitles() {
             const uint8_t key = Console.keys.front();
             if (key == platform::kEsc || key == platform::kCtrlC) ReadKey();
             ScreenFlush();
-            platform::PrinterEndJob();
-            RestoreScreen();
+            EndJob(true);
             return;
         }
         const std::string& line = Catalog.Lines[static_cast<size_t>(i)];
@@ -140,12 +154,11 @@ void PrintCatalogTitles() {
         if ((tagged && Print.PrintTagged) || (!tagged && Print.PrintUntagged)) PrintTitleLine(i);
         ScreenFlushThrottled();
     }
-    platform::PrinterWrite(kFormFeed);
+    ToPrinter(kFormFeed);
     // Handing the job over may take a while (a spooler command runs until it has it all):
     // meanwhile the box shows the record last printed.
     ScreenFlush();
-    platform::PrinterEndJob();
-    RestoreScreen();
+    EndJob(false);
 }
 
 }  // namespace zk

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "arc_test_util.h"
 
@@ -33,7 +41,7 @@ TEST_F(Printer, FileJobsAreAppended) {
     }
     // The shell's form: the first write opens the job, ending it delivers it.
     EXPECT_TRUE(PrinterWrite("three"));
-    EXPECT_TRUE(PrinterEndJob());
+    EXPECT_EQ(PrinterEndJob(), JobEnd::Done);
     EXPECT_EQ(arctest::ReadFile(path), "one\r\ntwo\fthree");
 }
 
@@ -62,6 +70,63 @@ TEST_F(Printer, NotReadyWhenNothingCanTakeTheOutput) {
     EXPECT_FALSE(PrinterCanDeliver());
     setenv("LPT1", "|", 1);
     EXPECT_FALSE(PrinterCanDeliver());
+}
+
+// A command that takes nothing: the shell's write returns once a key is waiting, with the rest
+// of the job kept; ending the job closes the command's input and waits only about two
+// seconds; the command is reaped by a later printer call once it has ended.
+TEST_F(Printer, ACommandThatTakesNothingHoldsNothingUp) {
+    const std::string pidFile = dir + "/pid";
+    setenv("LPT1", ("|echo $$ > " + pidFile + "; exec sleep 60").c_str(), 1);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    alarm(60);  // a write or an end that hangs fails the test rather than holding it
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(write(keys[1], "k", 1), 1);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PrinterWrite(std::string(1 << 20, 'x'), keys[0]));  // far more than a pipe holds
+    const auto t1 = std::chrono::steady_clock::now();
+    typist.join();
+    EXPECT_GE(t1 - t0, std::chrono::milliseconds(250));
+    EXPECT_LT(t1 - t0, std::chrono::seconds(10));
+    EXPECT_EQ(PrinterEndJob(true, keys[0]), JobEnd::Running);
+    const auto t2 = std::chrono::steady_clock::now();
+    EXPECT_GE(t2 - t1, std::chrono::milliseconds(1500));
+    EXPECT_LT(t2 - t1, std::chrono::seconds(10));
+    alarm(0);
+    const pid_t command = static_cast<pid_t>(std::stol(arctest::ReadFile(pidFile)));
+    ASSERT_EQ(kill(command, SIGKILL), 0);
+    int status;
+    bool reaped = false;
+    for (int i = 0; i < 500 && !reaped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PrinterCanDeliver();
+        reaped = waitpid(command, &status, WNOHANG) < 0 && errno == ECHILD;
+    }
+    EXPECT_TRUE(reaped);
+    close(keys[0]);
+    close(keys[1]);
+}
+
+// Ending a job reports how its command ended: well, with a failure, or not yet.
+TEST_F(Printer, EndingAJobSaysHowTheCommandEnded) {
+    struct Case {
+        std::string command;
+        JobEnd end;
+    } cases[] = {
+        {"|cat > /dev/null", JobEnd::Done},
+        {"|cat > /dev/null; exit 4", JobEnd::CommandFailed},
+        {"|false", JobEnd::CommandFailed},
+        {"|sh -c 'kill -9 $$'", JobEnd::CommandFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        setenv("LPT1", c.command.c_str(), 1);
+        PrinterWrite("abc");
+        EXPECT_EQ(PrinterEndJob(), c.end);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +358,57 @@ TEST_F(PrintE2E, EscOrCtrlCWhilePrintingOnlyStopsIt) {
         t.SendKey("T");
         ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 72, 7) == "      1"; })) << t.Dump();
         EXPECT_EQ(ReadFile(printer), kHeading + "\r\n" + kUnderline + "\r\n");
+    }
+}
+
+// A printer command that does not end never holds the shell: once the job is written, the
+// command's input is closed, and after a short wait the shell goes on while the command
+// finishes on its own. The command writes its process id, so that the test can end it.
+TEST_F(PrintE2E, APrinterCommandThatNeverEndsCannotHoldTheShell) {
+    const fs::path pidFile = dir / "command.pid";
+    harness::Options o = Start(30, printer);
+    o.env["LPT1"] = "|echo $$ > '" + pidFile.string() + "'; exec sleep 60";
+    harness::Term t(o);
+    WaitForCatalog(t);
+    const std::string before = t.RowText(11);
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForText(11, "Printing...Press any key to abort")) << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10000));
+    const pid_t command = static_cast<pid_t>(std::stol(ReadFileBytes(pidFile)));
+    // Back after the wait of about two seconds, well before the command ends.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; }, 20000)) << t.Dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(kill(command, 0), 0) << "the command is left to finish on its own";
+    // The shell takes keys again.
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(10000), 0) << t.Dump();
+    kill(command, SIGKILL);
+}
+
+// A command that ends with a failure is reported, not taken for a printed job; what it was
+// sent, it got.
+TEST_F(PrintE2E, APrinterCommandThatFailsIsReported) {
+    for (const std::string& command : {std::string("false"), "cat > '" + printer.string() + "'; exit 3"}) {
+        SCOPED_TRACE(command);
+        fs::remove(printer);
+        harness::Options o = Start(5, printer);
+        o.env["LPT1"] = "|" + command;
+        harness::Term t(o);
+        WaitForCatalog(t);
+        const std::string before = t.RowText(11);
+        ChoosePrint(t, "A");
+        t.SendKey("Enter");
+        ASSERT_TRUE(t.WaitForText(11, "Error - the printer command failed. Press ESC")) << t.Dump();
+        if (command != "false") {
+            EXPECT_EQ(ReadFileBytes(printer), Expected(Range(1, 5), {}));
+        }
+        t.SendKey("x");  // only Esc leaves the box
+        t.PumpFor(200);
+        EXPECT_TRUE(t.ScreenContains("Error - the printer command failed. Press ESC")) << t.Dump();
+        t.SendKey("Esc");
+        EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
     }
 }
 
