@@ -375,7 +375,7 @@ TEST_F(PrintE2E, APrinterCommandThatNeverEndsCannotHoldTheShell) {
     t.SendKey("Enter");
     ASSERT_TRUE(t.WaitForText(11, "Printing...Press any key to abort")) << t.Dump();
     ASSERT_TRUE(t.WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10000));
-    const pid_t command = static_cast<pid_t>(std::stol(ReadFileBytes(pidFile)));
+    const pid_t command = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
     // Back after the wait of about two seconds, well before the command ends.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; }, 20000)) << t.Dump();
@@ -402,7 +402,7 @@ TEST_F(PrintE2E, APrinterCommandThatFailsIsReported) {
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitForText(11, "Error - the printer command failed. Press ESC")) << t.Dump();
         if (command != "false") {
-            EXPECT_EQ(ReadFileBytes(printer), Expected(Range(1, 5), {}));
+            EXPECT_EQ(ReadFile(printer), Expected(Range(1, 5), {}));
         }
         t.SendKey("x");  // only Esc leaves the box
         t.PumpFor(200);
