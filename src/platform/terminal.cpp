@@ -59,6 +59,7 @@ struct TermState {
     // What the program has asked for; the set-up and restore strings follow from these.
     bool onScreen = false;       // the program's screen (the alternate screen) is in use
     bool mouseOn = false;        // mouse reporting asked for (TermMouse)
+    bool plainConsole = false;   // the Linux console (TERM=linux or its shift state answers)
     // The answers to the kitty query and DA1 sent at start.
     int answersDue = 0;          // DA1 answers still to come
     int64_t probeSentMs = 0;
@@ -98,6 +99,9 @@ std::string RestoreString(bool query) {
     if (KittyPushed()) s += kKittyPop;
     if (query) s += kDa1;
     s += "\x1b[0m\x1b(B\x1b[?1036l\x1b[?25h";
+    // The Linux console may have no alternate screen to leave: there the program's screen is
+    // cleared instead (harmless where it has one).
+    if (g.onScreen && g.plainConsole) s += "\x1b[H\x1b[2J";
     if (g.onScreen) s += kAltScreenOff;
     s += "\x1b[0m";  // the normal screen's last words come in the terminal's own colours
     return s;
@@ -340,6 +344,7 @@ const TermCaps& TermStart() {
     g.raw = RawFrom(g.saved);
     char sub = TIOCL_GETSHIFTSTATE;
     g.caps.linuxVt = ioctl(STDIN_FILENO, TIOCLINUX, &sub) == 0;
+    g.plainConsole = g.caps.linuxVt || (term && std::strncmp(term, "linux", 5) == 0);
     // The Linux console reports the mouse only in the old byte form, and only through gpm;
     // ZELKOVAN_MOUSE=0 keeps the terminal's own selection.
     const char* mouse = std::getenv("ZELKOVAN_MOUSE");

@@ -59,6 +59,29 @@ TEST(TerminalE2E, TheProgramsScreenIsTheAlternateOneAndWhatWasThereComesBack) {
     EXPECT_TRUE(t.TtyCooked());
 }
 
+// The Linux console may have no alternate screen: leaving it would leave the program's last
+// screen standing, so there it is cleared first; elsewhere leaving the alternate screen is
+// the clearing.
+TEST(TerminalE2E, OnTheLinuxConsoleTheScreenIsClearedBeforeItIsLeft) {
+    for (const char* term : {"linux", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        TempDir dir;
+        Options o = Shell(dir.path, {kZelkovan, "SAMPLE"});
+        o.env["TERM"] = term;
+        Term t(o);
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        t.ClearOutput();
+        t.SendKey("Alt-X");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        const std::string& out = t.Output();
+        const size_t left = out.rfind("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        const bool cleared = out.rfind("\x1b[H\x1b[2J", left) != std::string::npos;
+        EXPECT_EQ(cleared, std::string(term) == "linux");
+        EXPECT_FALSE(t.AltScreen());
+    }
+}
+
 // Every signal whose default ends the program: the terminal is given back (the normal
 // screen, the cursor, the line discipline, the keyboard flags) and the program ends as the
 // signal ends it. Those that dump core are tested on the terminal unit alone.
