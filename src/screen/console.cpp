@@ -245,10 +245,14 @@ uint8_t ReadWholeKey() {
 }
 
 uint8_t ReadAnyKey() {
-    uint8_t ch;
-    while ((ch = ReadKey()) == 0) {
+    for (;;) {
+        uint8_t ch;
+        while ((ch = ReadKey()) == 0) {
+        }
+        // A click or a turn of the wheel is no key: scrolling past the end of the viewer
+        // must not leave it.
+        if (Console.lastMouse.kind == platform::MouseKind::None) return ch;
     }
-    return ch;
 }
 
 void WaitForInput(int timeoutMs) {

@@ -54,7 +54,7 @@ uint8_t ReadKey();
 // dropped, so it never passes for a letter, Enter or Esc), else the character.
 uint8_t ReadWholeKey();
 // "Press any key": reads until a character other than 0 arrives, so an extended key is
-// consumed whole; returns that character.
+// consumed whole; returns that character. Mouse reports are passed over.
 uint8_t ReadAnyKey();
 // Waits until input arrives, the Alt state may have changed, or timeoutMs passes (-1: no
 // limit); flushes the screen first. Never spins.

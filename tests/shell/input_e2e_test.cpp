@@ -477,6 +477,11 @@ TEST(Mouse, ViewerWheelIsSpace) {
     EXPECT_FALSE(t.ScreenContains("LINE25"));
     t.SendKey("Ctrl-C");  // as Esc
     ASSERT_TRUE(t.WaitForText(25, "ESC pressed")) << t.Dump();
+    // "Press any key": the mouse is no key.
+    t.Wheel(10, 10, true, 2);
+    t.Click(10, 12);
+    t.PumpFor(200);
+    EXPECT_TRUE(t.WaitForText(25, "ESC pressed")) << t.Dump();
     t.SendKey("x");
     ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
     t.SendKey("Alt-X");
