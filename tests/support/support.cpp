@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace zk::test {
 
@@ -56,6 +57,14 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 bool Exists(const fs::path& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Bytes(const char* hex) {
+    std::string out;
+    std::istringstream in(hex);
+    std::string tok;
+    while (in >> tok) out += static_cast<char>(std::stoi(tok, nullptr, 16));
+    return out;
 }
 
 uint16_t Crc16(std::string_view data) {

@@ -41,6 +41,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // Whether anything (a dangling link too) has this name.
 bool Exists(const std::filesystem::path& path);
 
+// "41 90 05" -> the three bytes.
+std::string Bytes(const char* hex);
+
 // The CRC an ARC header carries: CRC-16 with polynomial 0xA001, starting from 0.
 uint16_t Crc16(std::string_view data);
 

@@ -14,19 +14,16 @@
 #include <string>
 #include <thread>
 
-#include "arc_test_util.h"
+#include "support.h"
 
 namespace zk::platform {
 namespace {
 
 class Printer : public ::testing::Test {
 protected:
-    void SetUp() override { dir = arctest::MakeTempDir(); }
-    void TearDown() override {
-        unsetenv("LPT1");
-        arctest::RemoveTree(dir);
-    }
-    std::string dir;
+    void TearDown() override { unsetenv("LPT1"); }
+    test::TempDir scratch{"zk-printer-"};
+    std::string dir = scratch.string();
 };
 
 TEST_F(Printer, FileJobsAreAppended) {
@@ -42,7 +39,7 @@ TEST_F(Printer, FileJobsAreAppended) {
     // The shell's form: the first write opens the job, ending it delivers it.
     EXPECT_TRUE(PrinterWrite("three"));
     EXPECT_EQ(PrinterEndJob(), JobEnd::Done);
-    EXPECT_EQ(arctest::ReadFile(path), "one\r\ntwo\fthree");
+    EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\fthree");
 }
 
 TEST_F(Printer, CommandJobsArePipedAndTheirFailureReported) {
@@ -53,7 +50,7 @@ TEST_F(Printer, CommandJobsArePipedAndTheirFailureReported) {
     ASSERT_TRUE(PrintJobOpen(job));
     EXPECT_TRUE(PrintJobWrite(job, "abc", 3));
     EXPECT_TRUE(PrintJobClose(job));
-    EXPECT_EQ(arctest::ReadFile(path), "abc");
+    EXPECT_EQ(test::ReadFile(path), "abc");
 
     setenv("LPT1", "|false", 1);
     ASSERT_TRUE(PrintJobOpen(job));
@@ -96,7 +93,7 @@ TEST_F(Printer, ACommandThatTakesNothingHoldsNothingUp) {
     EXPECT_GE(t2 - t1, std::chrono::milliseconds(1500));
     EXPECT_LT(t2 - t1, std::chrono::seconds(10));
     alarm(0);
-    const pid_t command = static_cast<pid_t>(std::stol(arctest::ReadFile(pidFile)));
+    const pid_t command = static_cast<pid_t>(std::stol(test::ReadFile(pidFile)));
     ASSERT_EQ(kill(command, SIGKILL), 0);
     int status;
     bool reaped = false;

@@ -8,8 +8,7 @@
 
 namespace zk::arctest {
 
-// "41 90 05" -> the three bytes.
-std::string Bytes(const char* hex);
+using test::Bytes;
 
 constexpr uint16_t kDate = 0x0E22, kTime = 0x689C;
 
