@@ -1,227 +1,266 @@
-// Extraction speed of pkxarc against Debian's arc, nomarch and unar, method by method, on
-// archives made here from generated data; plus memory for a small and a large member and the
-// stored method against cat.
-//   arc_bench [MEGABYTES]   (size of each member, default 12; unar refuses members over 16 MiB)
-#include <malloc.h>
-#include <sys/resource.h>
+// Extraction as the user waits for it: whole processes of pkxarc against Debian's arc,
+// nomarch and unar, taking turns run by run, on real inputs: text from /usr/share/doc,
+// binaries from /usr/bin, and base64 of the compressed files there (which arc squeezes).
+// Methods arc writes are made by arc; 1, 3, 5, 6 and 7 by the project's fixture encoder from
+// the same files. Also: instructions per output byte (callgrind, where valgrind is
+// installed), the stored method against cp, peak memory, and 900 small members against
+// arc x and cp -r, into an empty directory and into one that holds 9,000 files.
+//   arc_bench [--mb N] [--runs N]   (N MiB of each input, default 8; unar refuses members
+//                                    over 16 MiB)
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "fixture_data.h"
+#include "bench_util.h"
 
 namespace fs = std::filesystem;
+namespace bench = zk::bench;
 
 namespace {
 
-struct Outcome {
-    bool ok = false;
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-// Runs argv in dir with output discarded; wall time and peak memory of the child.
-Outcome RunIn(const std::string& dir, const std::vector<std::string>& args) {
-    std::fflush(stdout);
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        freopen("/dev/null", "r", stdin);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    Outcome o;
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    o.maxRssKb = ru.ru_maxrss;
-    return o;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    std::vector<char> x(1 << 20), y(1 << 20);
-    for (;;) {
-        fa.read(x.data(), static_cast<std::streamsize>(x.size()));
-        fb.read(y.data(), static_cast<std::streamsize>(y.size()));
-        if (fa.gcount() != fb.gcount()) return false;
-        if (fa.gcount() == 0) return true;
-        if (!std::equal(x.begin(), x.begin() + fa.gcount(), y.begin())) return false;
-    }
-}
-
-struct Tool {
-    const char* name;
-    std::vector<std::string> (*args)(const std::string& archive, const std::string& out);
-    std::string (*outName)(const std::string& member);
-};
-
-std::string Same(const std::string& m) { return m; }
-std::string Lower(const std::string& m) {
-    std::string s = m;
+std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-const Tool kTools[] = {
-    {"pkxarc", [](const std::string& a, const std::string& o) { return std::vector<std::string>{ZK_PKXARC, a, o}; }, Same},
-    {"arc", [](const std::string& a, const std::string&) { return std::vector<std::string>{"arc", "x", a}; }, Same},
-    {"nomarch", [](const std::string& a, const std::string&) { return std::vector<std::string>{"nomarch", a}; }, Lower},
-    {"unar", [](const std::string& a, const std::string& o) { return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a}; }, Same},
+struct Tool {
+    const char* name;
+    // The command that extracts archive into the current directory out.
+    std::vector<std::string> (*args)(const std::string& archive, const std::string& out);
+    bool lowerNames;  // writes the member's name in lower case
 };
+
+const Tool kTools[] = {
+    {"pkxarc", [](const std::string& a, const std::string& o) { return std::vector<std::string>{ZK_PKXARC, a, o}; }, false},
+    {"arc", [](const std::string& a, const std::string&) { return std::vector<std::string>{"arc", "x", a}; }, false},
+    {"nomarch", [](const std::string& a, const std::string&) { return std::vector<std::string>{"nomarch", a}; }, true},
+    {"unar", [](const std::string& a, const std::string& o) { return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a}; }, false},
+};
+constexpr size_t kToolCount = sizeof kTools / sizeof kTools[0];
 
 struct Case {
     const char* label;
     int method;
-    const char* kind;
-    // arc's command letters, or "own" for fixture_tool: arc cannot write 5, 6 and 7, and it
-    // squeezes large run-length data rather than packing it.
-    const char* maker;
+    const char* input;  // "text", "binary" or "base64"
+    const char* maker;  // arc's command letters, or "own" for the fixture encoder
+    double instrGoal;   // instructions per output byte at most; 0: no goal
 };
 
 const Case kCases[] = {
-    {"2 stored", 2, "text", "as"},   {"3 packed", 3, "runs", "own"},      {"4 squeezed", 4, "hex", "a"},
-    {"5 crunched", 5, "text", "own"}, {"6 crunched", 6, "text", "own"}, {"7 crunched", 7, "text", "own"},
-    {"8 text", 8, "text", "a"},      {"8 binary", 8, "mixed", "a"},     {"9 squashed", 9, "text", "aq"},
+    {"1 stored (old)", 1, "text", "own", 0},   {"2 stored", 2, "text", "as", 0},
+    {"3 packed", 3, "binary", "own", 0},       {"4 squeezed", 4, "base64", "a", 0},
+    {"5 text", 5, "text", "own", 12},          {"5 binary", 5, "binary", "own", 12},
+    {"6 text", 6, "text", "own", 12},          {"6 binary", 6, "binary", "own", 12},
+    {"7 text", 7, "text", "own", 12},          {"7 binary", 7, "binary", "own", 12},
+    {"8 text", 8, "text", "a", 15},            {"8 binary", 8, "binary", "a", 15},
+    {"9 text", 9, "text", "aq", 15},           {"9 binary", 9, "binary", "aq", 15},
 };
 
-int MethodOf(const std::string& archive) {
-    std::ifstream f(archive, std::ios::binary);
-    char h[2] = {};
-    f.read(h, 2);
-    return h[0] == 0x1A ? static_cast<unsigned char>(h[1]) : -1;
+int MethodOf(const fs::path& archive) {
+    const std::string h = bench::ReadFile(archive).substr(0, 2);
+    return h.size() == 2 && h[0] == 0x1A ? static_cast<unsigned char>(h[1]) : -1;
+}
+
+void Fresh(const fs::path& d) {
+    fs::remove_all(d);
+    fs::create_directories(d);
+}
+
+const char* Met(bool ok) { return ok ? "met" : "NOT met"; }
+
+// Base64 of the compressed files under /usr/share/doc, in lines of 76.
+std::string Base64OfCompressed(size_t bytes) {
+    std::string raw;
+    std::vector<fs::path> gz;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".gz" && it->is_regular_file(ec)) gz.push_back(it->path());
+    std::sort(gz.begin(), gz.end());
+    for (const fs::path& f : gz) {
+        if (raw.size() * 4 / 3 >= bytes) break;
+        raw += bench::ReadFile(f);
+    }
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t col = 0;
+    for (size_t i = 0; i + 2 < raw.size() && out.size() < bytes; i += 3) {
+        const unsigned v = static_cast<unsigned char>(raw[i]) << 16 | static_cast<unsigned char>(raw[i + 1]) << 8 |
+                           static_cast<unsigned char>(raw[i + 2]);
+        for (int k = 18; k >= 0; k -= 6) out += kDigits[(v >> k) & 63];
+        if ((col += 4) == 76) {
+            out += '\n';
+            col = 0;
+        }
+    }
+    out.resize(std::min(out.size(), bytes));
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 12;
-    const size_t size = mb << 20;
-    // A child's peak memory counts the pages it had when forked, so this process must not keep
-    // freed data: a fixed threshold keeps large buffers out of the heap.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    size_t mb = 8;
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc) mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(3, std::atoi(argv[++i]));
+    }
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "arc_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
         return 1;
     }
-    std::string tmpl = (fs::temp_directory_path() / "arc-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string root = tmpl;
-    std::printf("member size %zu MiB; MB/s of output, best of 5 runs; ratio = pkxarc / fastest peer\n\n", mb);
-    std::printf("%-12s %9s %9s %9s %9s %8s\n", "method", "pkxarc", "arc", "nomarch", "unar", "ratio");
+    const fs::path root = bench::MakeScratchDir("zk-arc-bench");
+    const size_t size = mb << 20;
+    const fs::path inputs = root / "in";
+    fs::create_directories(inputs);
+    bench::WriteFile(inputs / "text", bench::DocText(size));
+    bench::WriteFile(inputs / "binary", bench::Binaries(size));
+    bench::WriteFile(inputs / "base64", Base64OfCompressed(size));
+    const bool callgrind = bench::HaveTool("valgrind");
 
-    bool allOk = true;
+    std::printf("whole processes; ms, median and (min-max) of %d runs, the tools taking turns;\n", runs);
+    std::printf("x best = the fastest peer's median / pkxarc's (goal: 4x or more); Ir/B = instructions per\n");
+    std::printf("output byte of pkxarc -t, whole process, by callgrind%s\n\n", callgrind ? "" : " (valgrind is not installed)");
+    std::printf("%-15s %7s %21s %21s %21s %21s %8s %5s %12s\n", "method", "MiB", "pkxarc", "arc", "nomarch", "unar",
+                "x best", "goal", "Ir/B (goal)");
+
     for (const Case& c : kCases) {
-        const std::string dir = root + "/" + std::to_string(c.method) + c.kind;
-        fs::create_directories(dir + "/in");
+        const fs::path dir = root / (std::to_string(c.method) + c.input);
+        Fresh(dir);
         const std::string member = "DATA.BIN";
-        const std::string input = dir + "/in/" + member;
-        {
-            std::ofstream f(input, std::ios::binary);
-            f << zk::fixtures::FixtureData(c.kind, size, 42);
-        }
-        const std::string archive = dir + "/bench.arc";
-        Outcome made;
+        const fs::path input = dir / member;
+        fs::copy_file(inputs / c.input, input);
+        const fs::path archive = dir / "bench.arc";
         if (std::string(c.maker) == "own") {
-            made = RunIn(dir, {ZK_FIXTURE_TOOL, "arc", archive, std::to_string(c.method), member, c.kind,
-                               std::to_string(size), "42"});
+            bench::Run(dir, {ZK_FIXTURE_TOOL, "files", archive.string(), std::to_string(c.method), member, input.string()});
         } else {
-            made = RunIn(dir + "/in", {"arc", c.maker, archive, member});
+            bench::Run(dir, {"arc", c.maker, archive.string(), member});
         }
-        if (!made.ok || MethodOf(archive) != c.method) {
-            std::printf("%-12s could not make the archive (method %d)\n", c.label, MethodOf(archive));
-            allOk = false;
+        if (MethodOf(archive) != c.method) {
+            std::printf("%-15s could not make the archive (got method %d)\n", c.label, MethodOf(archive));
             continue;
         }
-        std::printf("%-12s", c.label);
-        double ours = 0, bestPeer = 0;
-        for (const Tool& t : kTools) {
-            const std::string out = dir + "/out-" + t.name;
-            double best = 0;
-            bool ok = true;
-            for (int run = 0; run < 5 && ok; ++run) {
-                fs::remove_all(out);
-                fs::create_directories(out);
-                Outcome o = RunIn(out, t.args(archive, out));
-                ok = SameFile(input, out + "/" + t.outName(member));
-                if (ok) best = std::max(best, static_cast<double>(size) / 1e6 / o.seconds);
+        const std::string want = bench::ReadFile(input);
+        const double mib = static_cast<double>(want.size()) / (1 << 20);
+        std::vector<std::vector<double>> t(kToolCount);
+        std::vector<bool> right(kToolCount, true);
+        std::vector<double> cpTimes;
+        const bool stored = c.method == 2;
+        for (int r = 0; r < runs; ++r) {
+            const size_t n = kToolCount + (stored ? 1 : 0);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = (k + static_cast<size_t>(r)) % n;  // a different one first each run
+                const fs::path out = dir / ("out" + std::to_string(i));
+                Fresh(out);
+                if (i == kToolCount) {  // cp of the same bytes, beside the stored method
+                    bench::Ran x = bench::Run(out, {"cp", input.string(), (out / member).string()});
+                    cpTimes.push_back(x.ok ? x.seconds * 1e3 : -1);
+                    continue;
+                }
+                const Tool& tool = kTools[i];
+                if (!right[i]) continue;
+                bench::Ran x = bench::Run(out, tool.args(archive.string(), out.string()));
+                const fs::path got = out / (tool.lowerNames ? Lower(member) : member);
+                if (r == 0 && bench::ReadFile(got) != want) right[i] = false;  // checked once: it cannot do this
+                t[i].push_back(right[i] ? x.seconds * 1e3 : -1);
             }
-            fs::remove_all(out);
-            if (!ok) {
-                std::printf(" %9s", "fails");
-                continue;
-            }
-            std::printf(" %9.1f", best);
-            if (std::string(t.name) == "pkxarc") ours = best;
-            else bestPeer = std::max(bestPeer, best);
         }
-        if (ours > 0 && bestPeer > 0) std::printf(" %7.2fx", ours / bestPeer);
+        std::printf("%-15s %7.1f", c.label, mib);
+        const bench::Spread ours = bench::SpreadOf(t[0]);
+        double best = -1;
+        for (size_t i = 0; i < kToolCount; ++i) {
+            const bench::Spread s = right[i] ? bench::SpreadOf(t[i]) : bench::Spread{};
+            std::printf(" %21s", right[i] ? bench::Show(s, 1).c_str() : "cannot");
+            if (i > 0 && s.median > 0 && (best < 0 || s.median < best)) best = s.median;
+        }
+        if (best > 0 && ours.median > 0) {
+            std::printf(" %7.2fx %5s", best / ours.median, best / ours.median >= 4 ? "met" : "NOT");
+        } else {
+            std::printf(" %8s %5s", "-", "");
+        }
+        if (callgrind) {
+            const double ir = bench::Instructions(dir, {ZK_PKXARC, "-t", archive.string()});
+            if (ir > 0) {
+                std::printf(" %6.2f", ir / static_cast<double>(want.size()));
+                if (c.instrGoal > 0) std::printf(" (%2.0f %s)", c.instrGoal, ir / want.size() <= c.instrGoal ? "met" : "NOT");
+            }
+        }
         std::printf("\n");
+        if (stored) {
+            const bench::Spread cp = bench::SpreadOf(cpTimes);
+            std::printf("%-15s cp of the same file %s ms; pkxarc takes %.2fx the time of cp (goal: 1.5x or less: %s)\n",
+                        "  vs cp", bench::Show(cp, 1).c_str(), ours.median / cp.median,
+                        Met(ours.median <= 1.5 * cp.median));
+            Fresh(dir / "m");
+            const long big = bench::Run(dir / "m", {ZK_PKXARC, archive.string(), (dir / "m").string()}).maxRssKb;
+            std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n", "  memory", big, mib);
+        }
         std::fflush(stdout);
-        if (c.method == 2) {
-            // The stored method against cat copying the same bytes, on a member 8 times larger
-            // so that the times are long enough to compare.
-            const std::string bigIn = dir + "/big/" + member;
-            fs::create_directories(dir + "/big");
-            {
-                std::ofstream f(bigIn, std::ios::binary);
-                const std::string chunk = zk::fixtures::FixtureData(c.kind, size, 43);
-                for (int i = 0; i < 8; ++i) f << chunk;
-            }
-            const std::string big = dir + "/big.arc";
-            RunIn(dir + "/big", {"arc", "as", big, member});
-            const std::string out = dir + "/out-cat";
-            double catBest = 1e9, oursBest = 1e9;
-            for (int run = 0; run < 5; ++run) {
-                fs::remove_all(out);
-                fs::create_directories(out);
-                catBest = std::min(catBest, RunIn(out, {"sh", "-c", "cat '" + bigIn + "' > DATA.BIN"}).seconds);
-                fs::remove_all(out);
-                fs::create_directories(out);
-                oursBest = std::min(oursBest, RunIn(out, {ZK_PKXARC, big, out}).seconds);
-            }
-            fs::create_directories(dir + "/m");
-            const long rss = RunIn(dir + "/m", {ZK_PKXARC, big, dir + "/m"}).maxRssKb;
-            fs::remove_all(out);
-            std::printf("%-12s max RSS %ld KiB for a %zu MiB member\n", "  memory", rss, 8 * mb);
-            std::printf("%-12s %zu MiB: cat %.3f s, pkxarc %.3f s: %.2fx the time of cat\n", "  vs cat", 8 * mb,
-                        catBest, oursBest, oursBest / catBest);
-        }
-        if (c.method == 8 && std::string(c.kind) == "text") {
-            // Peak memory for a small and a large member of the same kind.
-            const std::string small = dir + "/small.arc";
-            fs::create_directories(dir + "/small");
-            {
-                std::ofstream f(dir + "/small/" + member, std::ios::binary);
-                f << zk::fixtures::FixtureData(c.kind, 2048, 42);
-            }
-            RunIn(dir + "/small", {"arc", "a", small, member});
-            fs::create_directories(dir + "/m1");
-            fs::create_directories(dir + "/m2");
-            Outcome s = RunIn(dir + "/m1", {ZK_PKXARC, small, dir + "/m1"});
-            Outcome l = RunIn(dir + "/m2", {ZK_PKXARC, archive, dir + "/m2"});
-            std::printf("%-12s max RSS %ld KiB for a 2 KiB member, %ld KiB for a %zu MiB member\n", "  memory",
-                        s.maxRssKb, l.maxRssKb, mb);
-        }
         fs::remove_all(dir);
     }
+
+    // Many small members.
+    const auto small = bench::SmallDocFiles(900);
+    const fs::path mdir = root / "many";
+    fs::create_directories(mdir);
+    if (small.size() < 900 || !bench::ArcOf(mdir / "MANY.ARC", mdir / "src", small)) {
+        std::printf("\n900 small members: could not make the archive\n");
+        fs::remove_all(root);
+        return 0;
+    }
+    const std::string many = (mdir / "MANY.ARC").string();
+    Fresh(mdir / "small");
+    const long smallRss =
+        bench::Run(mdir / "small", {ZK_PKXARC, many, small.front().filename().string() == "" ? "" : "F00001.TXT",
+                                    (mdir / "small").string()})
+            .maxRssKb;
+    std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory", smallRss);
+    std::printf("\n900 small members (%s from /usr/share/doc), ms, median and (min-max) of %d runs\n",
+                "200 B to 8 KiB", runs);
+    struct Way {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Way> ways = {
+        {"pkxarc", {ZK_PKXARC, many, "."}},
+        {"arc x", {"arc", "x", many}},
+        {"cp -r", {"cp", "-r", (mdir / "src").string() + "/.", "."}},
+    };
+    double empty[3] = {0, 0, 0}, full[3] = {0, 0, 0};
+    for (int present : {0, 9000}) {
+        std::vector<std::vector<double>> t(ways.size());
+        for (int r = 0; r < runs; ++r) {
+            for (size_t k = 0; k < ways.size(); ++k) {
+                const size_t i = (k + static_cast<size_t>(r)) % ways.size();
+                const fs::path out = mdir / "out";
+                Fresh(out);
+                for (int f = 0; f < present; ++f) bench::WriteFile(out / ("OLD" + std::to_string(f) + ".DAT"), "");
+                const bench::Ran x = bench::Run(out, ways[i].args);
+                t[i].push_back(x.ok ? x.seconds * 1e3 : -1);
+            }
+        }
+        std::printf("  into a directory holding %d files:\n", present);
+        for (size_t i = 0; i < ways.size(); ++i) {
+            const bench::Spread s = bench::SpreadOf(t[i]);
+            std::printf("    %-8s %24s\n", ways[i].name, bench::Show(s, 1).c_str());
+            (present ? full : empty)[i] = s.median;
+        }
+    }
+    std::printf("  goal: within 1.3x of cp -r: %.2fx, %.2fx with 9,000 files present: %s\n", empty[0] / empty[2],
+                full[0] / full[2], Met(empty[0] <= 1.3 * empty[2] && full[0] <= 1.3 * full[2]));
+    std::printf("  goal: 1.5x faster than arc x or more: %.2fx, %.2fx with 9,000 files present: %s\n",
+                empty[1] / empty[0], full[1] / full[0], Met(empty[1] >= 1.5 * empty[0] && full[1] >= 1.5 * full[0]));
+    std::printf("  goal: time independent of what the destination holds: 9,000 files present / none = %.2fx\n",
+                full[0] / empty[0]);
     fs::remove_all(root);
-    return allOk ? 0 : 1;
+    return 0;
 }

@@ -1,234 +1,142 @@
-// Catalog read speed: builds a 900-member archive and a 1 GiB archive of four members, reads
-// their catalogs with the shell's header reader, and lists the same archives with arc,
-// nomarch and lsar, printing the times and the ratios.
-//
-//   catalog_bench [--dir DIR] [--runs N]      the benchmark (files in DIR, default /tmp)
-//   catalog_bench --scan FILE                 one catalog read in a process of its own
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// The catalog as the user waits for it: from start to the shell's drawn main screen, against
+// `arc l`, `nomarch -l` and `lsar` to the end of their listings, every program on a
+// pseudo-terminal read back through the emulator, the tools taking turns run by run. The
+// archives are made by arc from files under /usr/share/doc: 900 small members, and one.
+//   catalog_bench [--runs N] [--large MB]   (--large adds an archive of MB MiB of text and
+//                                             binaries in 64 KiB members)
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "bench_util.h"
+#include "harness.h"
+
+namespace fs = std::filesystem;
+namespace bench = zk::bench;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// CRC-16 of ARC (polynomial 0xA001, reflected, initial 0).
-uint16_t Crc16(uint16_t crc, const uint8_t* p, size_t n) {
-    static uint16_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (unsigned i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i);
-            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
-            table[i] = c;
-        }
-        ready = true;
-    }
-    for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ p[i]) & 0xFF]);
-    return crc;
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The shell until its main screen is up; -1 when it does not come.
+double ShellToScreen(const fs::path& dir, const std::string& archive) {
+    zk::harness::Options o;
+    o.argv = {ZK_SHELL, archive};
+    o.cwd = dir.string();
+    o.unset = {"ZLK", "COLORTERM", "NO_COLOR"};
+    o.quietMs = 0;
+    const auto t0 = Clock::now();
+    zk::harness::Term t(o);
+    const bool up = t.WaitFor(
+        [&] {
+            return t.TextAt(1, 2, 4) == "File" && t.TextAt(22, 2, 9) == "Commands:" &&
+                   t.TextAt(8, 72, 7) != "       ";
+        },
+        60000);
+    return up ? Ms(t0) : -1;
 }
 
-void Put16(std::string& b, uint16_t v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8);
-}
-void Put32(std::string& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// A stored (type 2) member header.
-std::string StoredHeader(const std::string& name, uint32_t size, uint16_t crc) {
-    std::string h = "\x1a\x02";
-    std::string field = name.substr(0, 12);
-    field.resize(13, '\0');
-    h += field;
-    Put32(h, size);
-    Put16(h, static_cast<uint16_t>((11 << 9) | (3 << 5) | 5));  // 5 March 1991
-    Put16(h, static_cast<uint16_t>((12 << 11) | (30 << 5)));    // 12:30
-    Put16(h, crc);
-    Put32(h, size);
-    return h;
+// A listing tool until its output has ended.
+double ListingToEnd(const fs::path& dir, const std::vector<std::string>& argv) {
+    zk::harness::Options o;
+    o.argv = argv;
+    o.cwd = dir.string();
+    o.quietMs = 0;
+    const auto t0 = Clock::now();
+    zk::harness::Term t(o);
+    const bool done = t.WaitFor([&] { return t.OutputEnded(); }, 60000);
+    return done ? Ms(t0) : -1;
 }
 
-void WriteAll(int fd, const void* p, size_t n) {
-    const char* c = static_cast<const char*>(p);
-    while (n > 0) {
-        ssize_t w = write(fd, c, n);
-        if (w <= 0) {
-            std::perror("write");
-            std::exit(1);
-        }
-        c += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void MakeManyMembers(const std::string& path, int members) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    std::string out;
-    for (int i = 1; i <= members; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "FILE%04u.TXT", static_cast<unsigned>(i) % 10000u);
-        std::string data = "member " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 200), 'x') + "\r\n";
-        out += StoredHeader(name, static_cast<uint32_t>(data.size()),
-                            Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
-        out += data;
-    }
-    out += std::string("\x1a\x00", 2);
-    WriteAll(fd, out.data(), out.size());
-    close(fd);
-}
-
-// Four stored members of 256 MiB each: 1 GiB of member data.
-void MakeHugeArchive(const std::string& path) {
-    struct stat st;
-    const uint64_t memberSize = 256ull << 20;
-    if (stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > 4 * memberSize) return;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    std::vector<uint8_t> chunk(1 << 20);
-    for (int m = 0; m < 4; ++m) {
-        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(m)) & 0xFF);
-        uint16_t crc = 0;
-        for (uint64_t done = 0; done < memberSize; done += chunk.size()) crc = Crc16(crc, chunk.data(), chunk.size());
-        std::string h = StoredHeader("BIG" + std::to_string(m) + ".DAT", static_cast<uint32_t>(memberSize), crc);
-        WriteAll(fd, h.data(), h.size());
-        for (uint64_t done = 0; done < memberSize; done += chunk.size()) WriteAll(fd, chunk.data(), chunk.size());
-    }
-    WriteAll(fd, "\x1a\x00", 2);
-    close(fd);
-}
-
-// Runs argv with its output thrown away; seconds of wall time.
-double TimeProcess(const std::vector<std::string>& args) {
-    auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
-    return s;
-}
-
-bool ScanOnce(const std::string& path) {
-    std::string failure;
-    bool ok = zk::ScanArchive(path, path, false, failure);
-    if (!ok) std::fprintf(stderr, "catalog read failed: %s\n", failure.c_str());
-    return ok;
-}
-
-// The shell's catalog read in this process, its console output going to the grid (the
-// throttled screen flushes are sent to /dev/null).
-double TimeInProcess(const std::string& path) {
-    std::fflush(stdout);
-    int saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    auto t0 = Clock::now();
-    bool ok = ScanOnce(path);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    dup2(saved, 1);
-    close(saved);
-    close(null);
-    return ok ? s : -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-struct Row {
+struct Tool {
     std::string name;
-    double seconds;
+    bool shell;
+    std::vector<std::string> argv;  // the archive is added
 };
-
-void Bench(const std::string& title, const std::string& path, const std::string& self,
-           const std::string& empty, int runs) {
-    auto median = [&](auto fn) {
-        double warm = fn();  // warm-up
-        std::vector<double> t;
-        const int n = warm > 0.5 ? 3 : runs;  // a tool that takes seconds is timed thrice
-        for (int i = 0; i < n; ++i) {
-            double s = fn();
-            if (s < 0) return -1.0;
-            t.push_back(s);
-        }
-        return Median(t);
-    };
-    std::vector<Row> rows = {
-        {"catalog read (in process)", median([&] { return TimeInProcess(path); })},
-        {"catalog read (own process)", median([&] { return TimeProcess({self, "--scan", path}); })},
-        {"  of which process start-up", median([&] { return TimeProcess({self, "--scan", empty}); })},
-        {"arc l", median([&] { return TimeProcess({"arc", "l", path}); })},
-        {"nomarch -l", median([&] { return TimeProcess({"nomarch", "-l", path}); })},
-        {"lsar", median([&] { return TimeProcess({"lsar", path}); })},
-    };
-    TimeInProcess(path);  // for the member count below
-    std::printf("\n%s (%s, %d members read)\n", title.c_str(), path.c_str(), zk::Catalog.MembersRead);
-    std::printf("  %-28s %12s %14s %14s\n", "", "median ms", "x in-process", "x own-process");
-    for (const Row& r : rows) {
-        if (r.seconds < 0) {
-            std::printf("  %-28s %12s\n", r.name.c_str(), "failed");
-            continue;
-        }
-        std::printf("  %-28s %12.3f %14.1f %14.1f\n", r.name.c_str(), r.seconds * 1e3,
-                    r.seconds / rows[0].seconds, r.seconds / rows[1].seconds);
-    }
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = "/tmp";
-    int runs = 15;
+    int runs = 41;
+    size_t largeMb = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--scan") && i + 1 < argc) return ScanOnce(argv[i + 1]) ? 0 : 1;
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(3, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--large") && i + 1 < argc) largeMb = std::strtoul(argv[++i], nullptr, 10);
     }
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 1;
-    self[n] = 0;
+    if (!bench::HaveTool("arc")) {
+        std::printf("catalog_bench: arc is not installed; nothing to compare\n");
+        return 0;
+    }
+    const fs::path dir = bench::MakeScratchDir("zk-catalog");
+    // The shell's configuration: the processor beside it, the scratch folder as destination.
+    {
+        std::ofstream cnf(dir / "ZLK.CNF", std::ios::binary);
+        cnf << ZK_PKXARC_DIR << " processor directory\r\n0 PKXARC\r\n" << dir.string() << " destination\r\n";
+        for (int a : {0x1E, 0x02, 0x03, 0x4F, 0x5A, 0x06, 0x31, 0x2C}) cnf << a << "\r\n";
+    }
+    const auto small = bench::SmallDocFiles(900);
+    if (small.size() < 900 || !bench::ArcOf(dir / "MANY.ARC", dir / "many", small) ||
+        !bench::ArcOf(dir / "ONE.ARC", dir / "one", {small.front()})) {
+        std::printf("catalog_bench: could not make the archives (900 small files under /usr/share/doc, and arc)\n");
+        fs::remove_all(dir);
+        return 1;
+    }
+    struct Archive {
+        std::string file, label;
+    };
+    std::vector<Archive> archives = {{"MANY.ARC", "900 members"}, {"ONE.ARC", "1 member"}};
+    if (largeMb) {
+        // Real data cut into 64 KiB pieces, archived by arc.
+        const fs::path pieces = dir / "pieces";
+        fs::create_directories(pieces);
+        const std::string data = bench::DocText(largeMb << 19) + bench::Binaries(largeMb << 19);
+        std::vector<fs::path> files;
+        for (size_t off = 0; off < data.size(); off += 65536) {
+            files.push_back(pieces / ("P" + std::to_string(files.size())));
+            bench::WriteFile(files.back(), data.substr(off, 65536));
+        }
+        if (bench::ArcOf(dir / "LARGE.ARC", dir / "large", files))
+            archives.push_back({"LARGE.ARC", std::to_string(largeMb) + " MiB, " + std::to_string(files.size()) + " members"});
+        fs::remove_all(pieces);
+        fs::remove_all(dir / "large");
+    }
+    std::vector<Tool> tools = {{"zelkovan", true, {}}, {"arc l", false, {"arc", "l"}}};
+    if (bench::HaveTool("nomarch")) tools.push_back({"nomarch -l", false, {"nomarch", "-l"}});
+    if (bench::HaveTool("lsar")) tools.push_back({"lsar", false, {"lsar"}});
 
-    const std::string many = dir + "/zk_bench_900.arc";
-    const std::string huge = dir + "/zk_bench_1gib.arc";
-    MakeManyMembers(many, 900);
-    std::printf("making %s (1 GiB) ...\n", huge.c_str());
-    std::fflush(stdout);
-    MakeHugeArchive(huge);
-    const std::string empty = dir + "/zk_bench_empty.arc";
-    close(open(empty.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    Bench("900 members", many, self, empty, runs);
-    Bench("1 GiB, 4 members", huge, self, empty, runs);
+    std::printf("start to the drawn main screen (zelkovan) or to the end of the listing (the others),\n");
+    std::printf("each on a pseudo-terminal; ms, median and (min-max) of %d runs, the tools taking turns\n", runs);
+    std::printf("goal: zelkovan faster than arc l on both the 900-member and the one-member archive\n");
+    for (const Archive& a : archives) {
+        std::vector<std::vector<double>> t(tools.size());
+        for (int r = 0; r < runs; ++r) {
+            for (size_t k = 0; k < tools.size(); ++k) {
+                const size_t i = (k + static_cast<size_t>(r)) % tools.size();  // a different tool first each run
+                std::vector<std::string> args = tools[i].argv;
+                args.push_back(a.file);
+                t[i].push_back(tools[i].shell ? ShellToScreen(dir, a.file) : ListingToEnd(dir, args));
+            }
+        }
+        std::printf("\n%s (%s)\n", a.file.c_str(), a.label.c_str());
+        const bench::Spread ours = bench::SpreadOf(t[0]);
+        for (size_t i = 0; i < tools.size(); ++i) {
+            const bench::Spread s = bench::SpreadOf(t[i]);
+            std::printf("  %-12s %26s", tools[i].name.c_str(), bench::Show(s, 2).c_str());
+            if (i > 0 && s.median > 0 && ours.median > 0) std::printf("   %5.2fx the shell's time", s.median / ours.median);
+            if (tools[i].name == "arc l" && s.median > 0 && ours.median > 0)
+                std::printf("   goal (shell faster): %s", ours.median < s.median ? "met" : "NOT met");
+            std::printf("\n");
+        }
+    }
+    fs::remove_all(dir);
     return 0;
 }
