@@ -76,6 +76,14 @@ void Fresh(const fs::path& d) {
 
 const char* Met(bool ok) { return ok ? "met" : "NOT met"; }
 
+// Peak memory of pkxarc extracting into out, in KiB; -1 when it fails.
+long PeakKb(const fs::path& out, std::vector<std::string> args) {
+    const fs::path note = out.parent_path() / "peak.txt";
+    args.insert(args.begin(), {ZK_PEAK_RSS, note.string()});
+    if (!bench::Run(out, args).ok) return -1;
+    return std::atol(bench::ReadFile(note).c_str());
+}
+
 // Base64 of the compressed files under /usr/share/doc, in lines of 76.
 std::string Base64OfCompressed(size_t bytes) {
     std::string raw;
@@ -201,7 +209,7 @@ int main(int argc, char** argv) {
                         "  vs cp", bench::Show(cp, 1).c_str(), ours.median / cp.median,
                         Met(ours.median <= 1.5 * cp.median));
             Fresh(dir / "m");
-            const long big = bench::Run(dir / "m", {ZK_PKXARC, archive.string(), (dir / "m").string()}).maxRssKb;
+            const long big = PeakKb(dir / "m", {ZK_PKXARC, archive.string(), (dir / "m").string()});
             std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n", "  memory", big, mib);
         }
         std::fflush(stdout);
@@ -219,10 +227,7 @@ int main(int argc, char** argv) {
     }
     const std::string many = (mdir / "MANY.ARC").string();
     Fresh(mdir / "small");
-    const long smallRss =
-        bench::Run(mdir / "small", {ZK_PKXARC, many, small.front().filename().string() == "" ? "" : "F00001.TXT",
-                                    (mdir / "small").string()})
-            .maxRssKb;
+    const long smallRss = PeakKb(mdir / "small", {ZK_PKXARC, many, "F00001.TXT", (mdir / "small").string()});
     std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory", smallRss);
     std::printf("\n900 small members (%s from /usr/share/doc), ms, median and (min-max) of %d runs\n",
                 "200 B to 8 KiB", runs);

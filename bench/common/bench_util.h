@@ -33,7 +33,6 @@ bool ArcOf(const fs::path& archive, const fs::path& staging, const std::vector<f
 struct Ran {
     bool ok = false;     // exit status 0
     double seconds = 0;  // wall time from fork to reaping
-    long maxRssKb = 0;
 };
 // Runs args in cwd; standard input from /dev/null, output discarded.
 Ran Run(const fs::path& cwd, const std::vector<std::string>& args);
