@@ -386,13 +386,21 @@ void TermRestore() {
     const bool query = KittyPushed();
     if (query) ++due;
     const std::string s = RestoreString(query);
-    g.active = 0;
+    // The terminal counts as the program's until it is all given back: a signal that ends the
+    // program meanwhile restores it once more (harmless) rather than not at all. A stop waits
+    // until then, or its continue would set the terminal up again behind this.
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &old);
     WriteAll(STDOUT_FILENO, s.data(), s.size());
     if (due > 0) {
         AwaitAnswers(due);
         g.answersDue = 0;
     }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
+    g.active = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void TermResume() {

@@ -110,6 +110,29 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndEndsAsTheSignalWould) {
     }
 }
 
+// A signal that comes while the program is giving the terminal back at exit still leaves it
+// given back, whichever moment it hits. Repeated, with the signal a little later each time.
+TEST_P(EndingSignal, DuringTheExitStillLeavesTheTerminalGivenBack) {
+    TempDir dir;
+    int hit = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Term t(Shell(dir.path, {kZelkovan, "SAMPLE"}, GetParam()));
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        t.SendKey("Alt-X");
+        usleep(static_cast<useconds_t>(run % 20) * 150);
+        kill(t.Pid(), SIGTERM);
+        const int code = t.WaitExit();
+        EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+        if (code != 0) ++hit;
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.CursorVisible());
+        EXPECT_TRUE(t.TtyCooked());
+        EXPECT_EQ(t.KittyFlags(), 0);
+    }
+    RecordProperty("signal_before_the_end", hit);
+}
+
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, EndingSignal, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
 
