@@ -11,6 +11,7 @@
 
 #include "family_encode.h"
 #include "harness.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
@@ -18,38 +19,11 @@ using zk::harness::Term;
 
 namespace {
 
-uint16_t Crc16(const std::string& d) {
-    uint16_t crc = 0;
-    for (unsigned char c : d) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
-    return crc;
-}
-
-void Le(std::string& out, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
-}
-
 // A member header (2024-03-05) and its data; Acorn methods (bit 7) get load/exec/attributes.
 std::string Member(uint8_t method, const std::string& name, const std::string& data, const std::string& plain,
                    uint32_t load = 0xFFFFFD00) {
-    std::string h = "\x1A";
-    h += static_cast<char>(method);
-    std::string n = name;
-    n.resize(13, '\0');
-    h += n;
-    Le(h, static_cast<uint32_t>(data.size()), 4);
-    Le(h, (44 << 9) | (3 << 5) | 5, 2);
-    Le(h, 0, 2);
-    Le(h, Crc16(plain), 2);
-    Le(h, static_cast<uint32_t>(plain.size()), 4);
-    if (method & 0x80) {
-        Le(h, load, 4);
-        Le(h, 0, 4);
-        Le(h, 3, 4);
-    }
-    return h + data;
+    const zk::test::ArcEntry m{.name = name, .data = data, .method = method, .plain = plain, .date = (44 << 9) | (3 << 5) | 5};
+    return (method & 0x80) ? zk::test::SparkMember(m, load) : zk::test::ArcMember(m);
 }
 
 const std::string kReadMe = "Read me: the crushed member inside DOCS.\r\nSecond line of it.\r\n";
@@ -64,30 +38,13 @@ std::string Archive() {
            Member(11, "TOP.TXT", zk::fixtures::DistillEncode(kTop), kTop) + std::string("\x1A\x00", 2);
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class FamilyE2E : public ::testing::Test {
 protected:
-    fs::path root, dest;
+    zk::test::TempDir root{"/tmp/zf"}, dest{"/tmp/df"};
     void SetUp() override {
-        char r[] = "/tmp/zfXXXXXX";
-        char d[] = "/tmp/dfXXXXXX";
-        ASSERT_NE(mkdtemp(r), nullptr);
-        ASSERT_NE(mkdtemp(d), nullptr);
-        root = r;
-        dest = d;
         fs::create_directories(root / "tmp");
         std::ofstream(root / "FAM.ARC", std::ios::binary) << Archive();
         std::ofstream(root / "ZLK.CNF") << ZK_BIN_DIR << "\n2\n" << dest.string() << "\n";
-    }
-    void TearDown() override {
-        fs::remove_all(root);
-        fs::remove_all(dest);
     }
     Options Opts() const {
         Options o;
@@ -146,7 +103,7 @@ TEST_F(FamilyE2E, MembersInsideDirectoriesAreViewedAndExtractedByPath) {
     ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
     t.SendKey("f");
     ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
-    EXPECT_EQ(Read((dest / "DOCUMENTATIO/READ.ME").string()), kReadMe);
+    EXPECT_EQ(zk::test::ReadFile((dest / "DOCUMENTATIO/READ.ME").string()), kReadMe);
     EXPECT_FALSE(fs::exists(dest / "TOP.TXT"));
     t.SendKey("x");
     Up(t);
@@ -176,7 +133,7 @@ TEST_F(FamilyE2E, ATaggedDirectoryLineExtractsWhatItHolds) {
     t.SendKey("t");  // tags the Src/ line
     t.SendKey("Alt-E");
     ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
-    EXPECT_EQ(Read((dest / "Src/main.c").string()), kMain);
+    EXPECT_EQ(zk::test::ReadFile((dest / "Src/main.c").string()), kMain);
     EXPECT_FALSE(fs::exists(dest / "DOCUMENTATIO"));
     EXPECT_FALSE(fs::exists(dest / "TOP.TXT"));
     t.SendKey("x");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "support.h"
 
 namespace zk {
 namespace {
@@ -24,9 +25,8 @@ TEST(ZkFunction, ChangesIntoTheDestinationOnlyOnYes) {
     } cases[] = {{"y", "dest"}, {"n", "start"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        char dir[] = "/tmp/zkfXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        const fs::path root = dir;
+        const zk::test::TempDir scratch{"/tmp/zkf"};
+        const fs::path& root = scratch.path;
         for (const char* d : {"start", "dest", "tmp"}) fs::create_directories(root / d);
         fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", root / "start/SAMPLE.ARC");
         // No processor directory: found beside the shell, as when installed.
@@ -55,7 +55,6 @@ TEST(ZkFunction, ChangesIntoTheDestinationOnlyOnYes) {
         EXPECT_TRUE(t.ScreenContains("zk ended 0 in " + (root / c.endsIn).string())) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("left:|")) << t.Dump();  // the temporary file is gone
         EXPECT_TRUE(fs::exists(root / "dest/CONFIG.TXT"));
-        fs::remove_all(root);
     }
 }
 

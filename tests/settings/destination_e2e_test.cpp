@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zk::test::ReadFile;
 
 bool IsDir(const std::string& path) {
     struct stat st {};
@@ -71,19 +67,14 @@ Step Type(std::string text) { return {Step::Text, 0, std::move(text)}; }
 
 class DestinationE2E : public ::testing::Test {
 protected:
-    std::string root;  // the start directory: ZLK.CNF, the archive and the processor live here
+    zk::test::TempDir scratch{"/tmp/z"};  // short, so the panel's 18 columns show whole paths
+    std::string root = scratch.string();  // the start directory: ZLK.CNF, the archive and the processor live here
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zXXXXXX";  // short, so the panel's 18 columns show whole paths
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
         chmod(root.c_str(), 0755);
-        std::ofstream(root + "/ONE.ARC", std::ios::binary) << Read(ZK_DEST_FIXTURES "/one.arc");
+        std::ofstream(root + "/ONE.ARC", std::ios::binary) << ReadFile(ZK_DEST_FIXTURES "/one.arc");
         std::ofstream(root + "/pkxarc") << "#!/bin/sh\nexit 0\n";
         chmod((root + "/pkxarc").c_str(), 0755);
-    }
-    void TearDown() override {
-        std::system(("chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str());
     }
 
     // ZLK.CNF: processor in the current directory, PKXARC, the destination, distinct colours.
@@ -149,7 +140,7 @@ TEST_F(DestinationE2E, WritableDestinationSettlesWithoutQuestion) {
     Term t(Opts());
     ExpectSettled(t, root + "/OUT", keep);
     EXPECT_EQ(t.Attr(14, 62), kNormal);
-    EXPECT_EQ(Read(keep), "not a probe");
+    EXPECT_EQ(ReadFile(keep), "not a probe");
     struct stat after {};
     stat(keep.c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -226,7 +217,7 @@ TEST_F(DestinationE2E, FailureDialogs) {
             struct stat st {};
             EXPECT_NE(lstat((root + a).c_str(), &st), 0) << a;
         }
-        EXPECT_EQ(Read(root + "/plain"), "file content");
+        EXPECT_EQ(ReadFile(root + "/plain"), "file content");
         std::system(("cd '" + root + "' && rm -rf ok plain new NEW MISS miss A a").c_str());
     }
 }
@@ -359,13 +350,13 @@ TEST_F(DestinationE2E, CreatedDirectoryIsHandedOnAsSpeltOnDisk) {
         ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
         t.SendKey("x");
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        const std::string argList = Read(args);
+        const std::string argList = ReadFile(args);
         EXPECT_NE(argList.find("\n" + made + "\n"), std::string::npos) << argList;
         t.SendKey("Alt-X");
         ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
         t.SendKey("y");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
-        EXPECT_EQ(Read(cwdFile), made + "\n");
+        EXPECT_EQ(ReadFile(cwdFile), made + "\n");
         unlink(args.c_str());
         unlink(cwdFile.c_str());
     }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "settings/destination.h"
+#include "support.h"
 
 namespace zk {
 namespace {
@@ -63,13 +64,8 @@ TEST(NormaliseDestination, LongPathIsKeptWhole) {
 
 class ProbeTest : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/zkprobe.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    zk::test::TempDir scratch{"/tmp/zkprobe."};
+    std::string dir = scratch.string();
 
     std::set<std::string> Entries() const {
         std::set<std::string> names;
@@ -79,12 +75,7 @@ protected:
         closedir(d);
         return names;
     }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string Read(const std::string& path) { return zk::test::ReadFile(path); }
 };
 
 TEST_F(ProbeTest, WritableDirectoryLeavesNothingBehind) {
@@ -138,7 +129,7 @@ TEST_F(ProbeTest, ExistingProbeNameIsLeftAsItWas) {
         if (std::string(s.what) == "file") {
             EXPECT_EQ(Read(probe), "precious");
         }
-        std::system(("rm -rf '" + probe + "'").c_str());
+        zk::test::RemoveTree(probe);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "shell/exit_dir.h"
 #include "core/state.h"
+#include "support.h"
 
 namespace zk {
 namespace {
@@ -47,25 +48,15 @@ Outcome RunLeave(const std::string& dir, const std::string& cwdFile) {
     return out;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class LeaveUserInTest : public ::testing::Test {
 protected:
-    std::string root, target;
+    zk::test::TempDir scratch{"/tmp/zkexit."};
+    std::string root = scratch.string(), target;
     void SetUp() override {
-        char tmpl[] = "/tmp/zkexit.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
         target = root + "/Mixed Case/Sub";
         ASSERT_EQ(mkdir((root + "/Mixed Case").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 };
 
 TEST_F(LeaveUserInTest, WritesTheSpellingOnDiskIntoTheFile) {
@@ -73,7 +64,7 @@ TEST_F(LeaveUserInTest, WritesTheSpellingOnDiskIntoTheFile) {
     std::ofstream(file) << "stale text that is longer than the path";
     Outcome o = RunLeave(UpperCase(target), file);
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(Read(file), target + "\n");
+    EXPECT_EQ(zk::test::ReadFile(file), target + "\n");
     EXPECT_EQ(o.printed.find("Extracted files are in"), std::string::npos);
 }
 
