@@ -245,25 +245,13 @@ TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
 
 // An archive of stored members named M0001.TXT, M0002.TXT, ... each holding one byte.
 void WriteStoredArchive(const fs::path& file, int members) {
-    std::ofstream out(file, std::ios::binary);
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
+    std::vector<zk::test::ArcEntry> entries;
     for (int i = 1; i <= members; ++i) {
         char name[13] = {};
         std::snprintf(name, sizeof name, "M%04u.TXT", static_cast<unsigned>(i) % 10000u);  // 4 digits: fits the field
-        out.put(0x1A);
-        out.put(2);
-        out.write(name, 13);
-        le(1, 4);                   // stored size
-        le((11 << 9) | (3 << 5) | 5, 2);
-        le(0, 2);
-        le(0, 2);                   // CRC: not looked at by the catalog
-        le(1, 4);                   // length
-        out.put('x');
+        entries.push_back({.name = name, .data = "x", .date = (11 << 9) | (3 << 5) | 5});
     }
-    out.put(0x1A);
-    out.put(0);
+    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
 TEST(Shell, ArchiveWithMoreMembersThanTheCatalogHoldsSaysSo) {
