@@ -127,14 +127,25 @@ void DecodeCrushed(Job& j) {
         // 1. One code.
         unsigned code;
         if (s.litmode) {
-            if (!Need(in, 1 + (s.width > 8 ? s.width : 8))) {
+            if (in.nb < 14) Fill(in);
+            if (in.nb >= 14) {
+                // The flag and what follows it in one look.
+                const unsigned v = Peek(in, 14);
+                if (v & 1) {
+                    code = 256 + ((v >> 1) & ((1u << s.width) - 1));
+                    Drop(in, 1 + s.width);
+                } else {
+                    code = (v >> 1) & 0xFF;
+                    Drop(in, 9);
+                }
+            } else {
                 // Near the end of the data: take the flag alone, then what it asks for.
                 if (!Need(in, 1)) break;
+                const unsigned flag = Take(in, 1);
+                const int n = flag ? s.width : 8;
+                if (!Need(in, n)) break;
+                code = flag ? 256 + Take(in, n) : Take(in, 8);
             }
-            const unsigned flag = Take(in, 1);
-            const int n = flag ? s.width : 8;
-            if (!Need(in, n)) break;
-            code = flag ? 256 + Take(in, n) : Take(in, 8);
         } else {
             if (!Need(in, s.width)) break;
             const unsigned v = Take(in, s.width);
@@ -167,8 +178,7 @@ void DecodeCrushed(Job& j) {
                 *--p = t.cbyte[e];
                 e = t.cparent[e];
             }
-            t.usage[e] = kUsedNow;
-            *--p = static_cast<uint8_t>(e);
+            *--p = static_cast<uint8_t>(e);  // a byte's own counter is never read
             firstOfCode = static_cast<int>(e);
         }
         bool rewalk = !known;

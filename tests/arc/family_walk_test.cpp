@@ -302,6 +302,24 @@ TEST_F(FamilyProcessor, ListingShowsPathsDirectoriesAndComments) {
     EXPECT_NE(r.out.find("Archive comment:\n  Hello\n  Bye\n"), std::string::npos) << r.out;
 }
 
+TEST_F(FamilyProcessor, AcornMembersKeepTheirRiscOsTimeStamp) {
+    // 2001-09-09 01:46:40 UTC, in centiseconds since 1900.
+    const uint64_t cs = (uint64_t{1000000000} + 2208988800u) * 100;
+    const std::string a =
+        Put("s.arc", SparkMember(0x82, "Stamped", "data", "data", 0xFFFFFF00u | static_cast<uint32_t>(cs >> 32),
+                                 static_cast<uint32_t>(cs)) +
+                         SparkMember(0xFF, "Packed", Bytes("0C 41 84 04 1C 08"), "ABABABA") +
+                         std::string("\x1A\x80", 2));
+    Ran r = Pkxarc(a + " " + root + "/out");
+    ASSERT_EQ(r.code, 0) << r.out;
+    struct stat st;
+    ASSERT_EQ(stat((root + "/out/Stamped").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    EXPECT_EQ(arctest::ReadFile(root + "/out/Packed"), "ABABABA");
+    r = Pkxarc("-v " + a);
+    EXPECT_NE(r.out.find("Packed                7  Compress"), std::string::npos) << r.out;
+}
+
 TEST_F(FamilyProcessor, UnsafeOrDamagedDirectoriesWriteNothingOutside) {
     struct Case {
         const char* what;

@@ -34,7 +34,8 @@ std::string Archive() {
     const std::string docs = Member(10, "READ.ME", zk::fixtures::CrushEncode(kReadMe), kReadMe) + "\x1A\x1F";
     const std::string src = Member(0x82, "main/c", kMain, kMain) + "\x1A\x80";
     // An information item first: it gets no line.
-    return Member(21, "INFO", std::string("\x05\x00\x00AB", 5), "") + Member(30, "DOCUMENTATION", docs, "") + Member(0x82, "Src", src, src, 0xFFFDDC00) +
+    return Member(21, "INFO", std::string("\x05\x00\x00", 3) + "AB", "") + Member(30, "DOCUMENTATION", docs, "") +
+           Member(0x82, "Src", src, src, 0xFFFDDC00) +
            Member(11, "TOP.TXT", zk::fixtures::DistillEncode(kTop), kTop) + std::string("\x1A\x00", 2);
 }
 
