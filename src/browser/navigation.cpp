@@ -67,9 +67,12 @@ void ShowTaggedCount() {
 }
 
 void ShowTaggedBytes() {
-    Browse.TaggedBytesText = AddCommas(std::to_string(Browse.TaggedBytes)).substr(0, 9);
+    // Shown as the Bytes field is: a total too wide for the field goes to K, M or G rather
+    // than losing its last digits.
+    Browse.TaggedBytesText = ByteCountText(Browse.TaggedBytes, 9);
+    // Blank-filled to the field, so a shorter text leaves no digits of a longer one.
     const std::string& t = Browse.TaggedBytesText;
-    PutString(11, 79 - static_cast<int>(t.size()), Config.NormalColor, t);
+    PutString(11, 70, Config.NormalColor, std::string(9 - t.size(), ' ') + t);
 }
 
 void BlankTaggedBytes() { FillBlock(11, 70, 1, 9, KeepAttr, ' '); }

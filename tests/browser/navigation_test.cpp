@@ -157,7 +157,7 @@ TEST_F(NavigationTest, ToggleUntagBlanksTheBytesFieldBeforeTheSmallerTotal) {
     FollowUp();
     ToggleTag();  // line 2: 98,765,432
     FollowUp();
-    EXPECT_EQ(RowText(11, 69, 10), " 98,765,43");  // first nine characters of 98,765,437
+    EXPECT_EQ(RowText(11, 69, 10), "  96,450 K");  // 98,765,437 does not fit in nine
     MoveBar(Up);
     ToggleTag();  // untag line 2
     FollowUp();
@@ -179,7 +179,7 @@ TEST_F(NavigationTest, TaggedBytesCountTheWholeLengthOfLargeMembers) {
     FollowUp();
     TagLine();
     EXPECT_EQ(Browse.TaggedBytes, 4123456789);
-    EXPECT_EQ(RowText(11, 70, 9), "4123,456,") << "the field keeps its first nine characters";
+    EXPECT_EQ(RowText(11, 70, 9), "  3,932 M") << "a total too wide for the field is never cut";
 }
 
 TEST_F(NavigationTest, TagAllThenUntagAll) {
