@@ -116,6 +116,7 @@ TEST_F(Printer, EndingAJobSaysHowTheCommandEnded) {
         {"|cat > /dev/null", JobEnd::Done},
         {"|cat > /dev/null; exit 4", JobEnd::CommandFailed},
         {"|false", JobEnd::CommandFailed},
+        {"|cat > /dev/null; no-such-printer-program-zk", JobEnd::CommandFailed},  // exit 127
         {"|sh -c 'kill -9 $$'", JobEnd::CommandFailed},
     };
     for (const Case& c : cases) {

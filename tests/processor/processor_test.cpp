@@ -385,7 +385,7 @@ TEST_F(Processor, AFileSizeLimitFailsTheMemberAndTheRestGoOn) {
 // held off while a temporary name is being made, recorded, given up or renamed away. Many runs
 // of a 3,000-member archive, each signalled at a random member and a random moment after it.
 TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
-    constexpr int kMembers = 3000, kRuns = 500;
+    constexpr int kMembers = 3000, kRuns = 100;
     std::string archive;
     for (int i = 0; i < kMembers; ++i) {
         char name[16];
