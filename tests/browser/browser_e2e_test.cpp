@@ -212,6 +212,9 @@ TEST(BrowserScreen, PagingTable) {
           {{"End"}, 19, 1}}},
         {"list20.arc", 20,
          {{Times("Down", 19), 20, 2}, {Times("Up", 18), 2, 2}, {{"Up"}, 1, 1}}},
+        // 38 lines after the bar's page a step of 18; with one less, the end.
+        {"list57.arc", 57, {{{"PgDn"}, 19, 1}, {{"PgDn"}, 37, 19}, {{"PgDn"}, 57, 39}}},
+        {"list56.arc", 56, {{{"PgDn"}, 19, 1}, {{"PgDn"}, 56, 38}, {{"Home", "PgDn", "PgDn"}, 56, 38}}},
         {"list60.arc", 60,
          {{{"PgDn"}, 19, 1},
           {{"PgDn"}, 37, 19},

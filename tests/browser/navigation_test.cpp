@@ -58,6 +58,9 @@ TEST_F(NavigationTest, PagingTable) {
         {"60: PgDn pages by 18", 60, {PgDn, PgDn}, 37, 20, 19, false},
         {"60: PgDn under 38 goes to the end", 60, {PgDn, PgDn, PgDn}, 60, 20, 42, false},
         {"60: PgDn on the last line", 60, {End, PgDn}, 60, 20, 42, false},
+        // Either side of the rule: 38 lines after the current one page by 18, 37 go to the end.
+        {"57: PgDn with 38 lines after pages by 18", 57, {PgDn, PgDn}, 37, 20, 19, false},
+        {"56: PgDn with 37 lines after goes to the end", 56, {PgDn, PgDn}, 56, 20, 38, false},
         {"60: PgUp to the top row", 60, Codes{PgDn, PgDn} + Repeat(Up, 12) + Repeat(PgUp, 1), 19, 2,
          19, true},
         {"60: PgUp below 20 goes home", 60, Codes{PgDn, PgDn} + Repeat(Up, 12) + Repeat(PgUp, 2), 1,
