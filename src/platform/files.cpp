@@ -108,7 +108,7 @@ std::string DirNamesMatch(DirNames& d, std::string_view name) {
         }
     }
     auto it = d.byFolded.find(FoldCase(name));
-    return it == d.byFolded.end() ? std::string(name) : it->second;
+    return it == d.byFolded.end() ? std::string() : it->second;
 }
 
 void DirNamesAdd(DirNames& d, std::string_view name) { d.byFolded.emplace(FoldCase(name), std::string(name)); }

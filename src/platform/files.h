@@ -24,7 +24,7 @@ struct DirNames {
 
 // Starts a set for dir; the directory is listed on the first look-up that needs it.
 void DirNamesBegin(DirNames& d, std::string dir);
-// The entry of the directory that equals name ignoring case, if one is known; else name.
+// The entry of the directory that equals name ignoring case, if one is known; else "".
 std::string DirNamesMatch(DirNames& d, std::string_view name);
 // Notes an entry made since the listing.
 void DirNamesAdd(DirNames& d, std::string_view name);

@@ -90,6 +90,7 @@ struct ProcessorState {
     bool terminal = false;  // standard input is a terminal, so questions can be asked
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
     mode_t fileMode = 0644;        // 0666 less the umask
+    bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
     int failures = 0;
     int handled = 0;
     int files = 0;  // members listed, directories and information items not counted
@@ -320,6 +321,49 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
     Say("Directory " + shown);
 }
 
+// A new file is written without a name and linked into the directory once it is whole, so
+// that nothing half-written is left behind whatever ends the run, and a file that appeared
+// meanwhile is not replaced. Unsupported where the file system has no unnamed files or
+// /proc is missing; the caller then uses a temporary name.
+enum class Unnamed { Done, Failed, Unsupported };
+Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, const std::string& dir,
+                       const std::string& target, std::string& why) {
+    const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::Unsupported;
+        why = "cannot create a file in " + dir + ": " + std::strerror(errno);
+        return Unnamed::Failed;
+    }
+    int outFd = out;
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &outFd);
+    if (r.result != arc::DecodeResult::Ok) {
+        why = arc::DescribeResult(r);
+        if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
+        close(out);
+        return Unnamed::Failed;
+    }
+    struct timespec times[2];
+    if (MemberTime(h, times[1])) {
+        times[0] = times[1];
+        futimens(out, times);
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int err = errno;
+        close(out);
+        if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) return Unnamed::Unsupported;
+        why = err == EEXIST ? "exists; not overwritten" : std::string("cannot put it in place: ") + std::strerror(err);
+        return Unnamed::Failed;
+    }
+    if (close(out) != 0) {
+        why = std::string("write failed: ") + std::strerror(errno);
+        unlink(target.c_str());
+        return Unnamed::Failed;
+    }
+    return Unnamed::Done;
+}
+
 void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     const std::string shown = NameInMessage(MemberPath(h));
     const std::string hostName = platform::Cp437ToUtf8(h.name);
@@ -329,18 +373,22 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         Fail(s, shown + ": " + why + "; not written");
         return;
     }
-    // A name in the destination itself is matched against its entries, listed once per run;
-    // the exact name is tried first.
+    // A name in the destination itself is matched against its entries, listed once per run
+    // and kept up to date with the files this run makes; one that is not there is not looked
+    // up again (a file made meanwhile by someone else is still never replaced: see
+    // ExtractUnnamed and PlaceFile).
     const bool inDest = h.dirs.empty();
     std::string target = inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
     struct stat st;
-    bool exists = lstat(target.c_str(), &st) == 0;
-    if (!exists && inDest) {
-        const std::string other = platform::DirNamesMatch(s.destNames, hostName);
-        if (other != hostName) {
-            target = s.destDir + "/" + other;
+    bool exists = false;
+    if (inDest) {
+        const std::string known = platform::DirNamesMatch(s.destNames, hostName);
+        if (!known.empty()) {
+            if (known != hostName && lstat(target.c_str(), &st) != 0) target = dir + "/" + known;
             exists = lstat(target.c_str(), &st) == 0;
         }
+    } else {
+        exists = lstat(target.c_str(), &st) == 0;
     }
     bool replace = false;
     if (exists) {
@@ -359,41 +407,50 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
                 return;
         }
     }
-    std::string tmp = dir + "/.pkxarc-XXXXXX";
-    sigset_t held;
-    HoldEndingSignals(held);
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int err = errno;
-        ReleaseEndingSignals(held);
-        Fail(s, shown + ": cannot create a file in " + dir + ": " + std::strerror(err));
-        return;
-    }
-    SetPartial(tmp);
-    ReleaseEndingSignals(held);
-    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
-    if (r.result != arc::DecodeResult::Ok) {
-        why = arc::DescribeResult(r);
-        if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
-    } else {
-        fchmod(out, s.fileMode);
-        struct timespec times[2];
-        if (MemberTime(h, times[1])) {
-            times[0] = times[1];
-            futimens(out, times);
+    if (!replace && s.unnamedFiles) {
+        switch (ExtractUnnamed(s, fd, h, dir, target, why)) {
+            case Unnamed::Done: break;
+            case Unnamed::Failed: Fail(s, shown + ": " + why + "; not written"); return;
+            case Unnamed::Unsupported: s.unnamedFiles = false; break;
         }
     }
-    if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
-    HoldEndingSignals(held);
-    if (why.empty() && !PlaceFile(tmp, target, replace)) {
-        why = errno == EEXIST ? "exists; not overwritten" : std::string("cannot rename into place: ") + std::strerror(errno);
-    }
-    if (!why.empty()) unlink(tmp.c_str());
-    ClearPartial();
-    ReleaseEndingSignals(held);
-    if (!why.empty()) {
-        Fail(s, shown + ": " + why + "; not written");
-        return;
+    if (replace || !s.unnamedFiles) {
+        std::string tmp = dir + "/.pkxarc-XXXXXX";
+        sigset_t held;
+        HoldEndingSignals(held);
+        int out = mkostemp(tmp.data(), O_CLOEXEC);
+        if (out < 0) {
+            const int err = errno;
+            ReleaseEndingSignals(held);
+            Fail(s, shown + ": cannot create a file in " + dir + ": " + std::strerror(err));
+            return;
+        }
+        SetPartial(tmp);
+        ReleaseEndingSignals(held);
+        arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
+        if (r.result != arc::DecodeResult::Ok) {
+            why = arc::DescribeResult(r);
+            if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
+        } else {
+            fchmod(out, s.fileMode);
+            struct timespec times[2];
+            if (MemberTime(h, times[1])) {
+                times[0] = times[1];
+                futimens(out, times);
+            }
+        }
+        if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
+        HoldEndingSignals(held);
+        if (why.empty() && !PlaceFile(tmp, target, replace)) {
+            why = errno == EEXIST ? "exists; not overwritten" : std::string("cannot rename into place: ") + std::strerror(errno);
+        }
+        if (!why.empty()) unlink(tmp.c_str());
+        ClearPartial();
+        ReleaseEndingSignals(held);
+        if (!why.empty()) {
+            Fail(s, shown + ": " + why + "; not written");
+            return;
+        }
     }
     if (inDest) platform::DirNamesAdd(s.destNames, platform::BaseName(target));
     ++s.handled;

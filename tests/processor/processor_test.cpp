@@ -354,10 +354,19 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
         execl(ZK_PKXARC, ZK_PKXARC, archive.c_str(), (root + "/out").c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait for the member's temporary file, then interrupt the program.
+    // Wait until the member's file is being written (under a temporary name, or open without
+    // a name yet), then interrupt the program.
     bool seen = false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (int i = 0; i < 5000 && !seen; ++i) {
         for (const std::string& e : Entries(root + "/out")) seen = seen || e.rfind(".pkxarc-", 0) == 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+            std::error_code ec2;
+            const std::string to = std::filesystem::read_symlink(it->path(), ec2).string();
+            seen = seen || (!ec2 && to.rfind(root + "/out/", 0) == 0);
+        }
         if (!seen) usleep(1000);
     }
     kill(pid, SIGINT);
