@@ -66,6 +66,23 @@ TEST(ConsoleChild, CursorPositionQueryIsAnsweredAndOtherQueriesAreNot) {
     EXPECT_EQ(RowText(3, 1, 3), "xy ");
 }
 
+// The report is row first, then column, both counted from 1.
+TEST(ConsoleChild, CursorPositionReportGivesTheRowThenTheColumn) {
+    struct Case {
+        const char* written;
+        const char* reply;
+    } cases[] = {
+        {"\r\nabcdefgh", "\x1b[2;9R"},
+        {"a\r\n\r\n\r\n\r\n", "\x1b[5;1R"},
+        {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n1234567890123456789012345678901234567890123456789012345678901234567890abcdefghi", "\x1b[12;80R"},
+        {"", "\x1b[1;1R"},
+    };
+    for (const Case& c : cases) {
+        Written w = Write({c.written, "\x1b[6n"});
+        EXPECT_EQ(w.reply, c.reply) << c.written;
+    }
+}
+
 TEST(ConsoleChild, KeysAsATerminalSendsThem) {
     struct Case {
         uint8_t ch, code;
