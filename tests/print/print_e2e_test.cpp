@@ -387,6 +387,33 @@ TEST_F(PrintE2E, APrinterCommandThatNeverEndsCannotHoldTheShell) {
     kill(command, SIGKILL);
 }
 
+// A printer that takes nothing more (here a FIFO whose 4 KiB buffer is never read) leaves the
+// keys working: the printing waits on a record before the last, and Esc stops it.
+TEST_F(PrintE2E, APrinterThatTakesNothingCanStillBeStopped) {
+    const fs::path fifo = dir / "stuck-printer";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(fcntl(fd, F_SETPIPE_SZ, 4096), 0);
+    harness::Options o = Start(400, fifo);
+    o.kitty = true;  // Esc as a key of its own at once
+    harness::Term t(o);
+    WaitForCatalog(t);
+    const std::string before = t.RowText(11);
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForText(12, "Printing record:")) << t.Dump();
+    t.PumpFor(300);
+    EXPECT_TRUE(t.ScreenContains("Printing...Press any key to abort")) << t.Dump();
+    const int shown = std::atoi(t.TextAt(12, 21, 4).c_str());
+    EXPECT_LT(shown, 400) << t.Dump();
+    t.SendKey("Esc");
+    EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; }, 10000)) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(10000), 0) << t.Dump();
+    close(fd);
+}
+
 // A command that ends with a failure is reported, not taken for a printed job; what it was
 // sent, it got.
 TEST_F(PrintE2E, APrinterCommandThatFailsIsReported) {
