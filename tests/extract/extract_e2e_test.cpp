@@ -208,6 +208,26 @@ TEST_F(ExtractE2E, FileWritesTheMemberByteExactAndThePromptFollowsTheOutput) {
     }
 }
 
+// A member whose name holds a code page 437 letter is handed to the processor by the host
+// name it is written under, in UTF-8, and the processor finds it by that name.
+TEST_F(ExtractE2E, AMemberWithACodePage437NameIsExtractedByItsUtf8Name) {
+    const std::string menu = "caf\x82 menu\r\n";
+    WriteFile(root + "/cp.arc", zk::test::ArcArchive({{.name = "CAF\x82.DOC", .data = menu},
+                                                      {.name = "PLAIN.TXT", .data = "plain\r\n"}}));
+    Term t(Opts("CP"));
+    Started(t, "CAF\u00E9.DOC");
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+    t.SendKey("f");
+    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("no such member")) << t.Dump();
+    EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "cp.arc", "CAF\u00E9.DOC", dest})});
+    EXPECT_EQ(ReadFile(dest + "/CAF\u00E9.DOC"), menu);
+    EXPECT_EQ(Entries(dest), std::set<std::string>{"CAF\u00E9.DOC"});
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+}
+
 TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
     const std::string unix = "unix one\nunix two\nunix three\n", old = "the user's own\n";
     struct Case {

@@ -226,6 +226,21 @@ TEST_F(Processor, NamesNeverCarryControlCharactersToTheReader) {
     EXPECT_TRUE(Entries(root + "/out").empty());
 }
 
+// A member named in code page 437 is found by the UTF-8 spelling of its name, the one it is
+// written under, as well as by its own bytes.
+TEST_F(Processor, FindsACodePage437NameByItsUtf8Spelling) {
+    WriteFile(root + "/arcs/cp.arc", Stored("CAF\x82.DOC", "menu") + Stored("CAFE.DOC", "other") + EndMarker());
+    for (const std::string& name : {std::string("CAF\u00E9.DOC"), std::string("caf\u00E9.doc"), std::string("CAF\x82.DOC")}) {
+        SCOPED_TRACE(name);
+        RemoveTree(root + "/out");
+        mkdir((root + "/out").c_str(), 0755);
+        Ran r = RunProgram({ZK_PKXARC, root + "/arcs/cp", name, root + "/out"});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"CAF\u00E9.DOC"}) << r.out;
+        EXPECT_EQ(ReadFile(root + "/out/CAF\u00E9.DOC"), "menu");
+    }
+}
+
 // A name holding a wildcard is no file name: extracting everything leaves it out with the
 // same message as other names that are not plain, and goes on with the rest.
 TEST_F(Processor, LeavesOutNamesWithWildcardsWhenExtractingEverything) {
