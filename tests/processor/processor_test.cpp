@@ -406,43 +406,52 @@ TEST_F(Processor, AFileSizeLimitFailsTheMemberAndTheRestGoOn) {
 }
 
 // TERM, INT or HUP at any moment of a long extraction leaves no temporary file: a signal is
-// held off while a temporary name is being made, recorded, given up or renamed away. Many runs
-// of a 3,000-member archive, each signalled at a random member and a random moment after it.
+// held off while a temporary name is being made, recorded, given up or renamed away. Each
+// member replaces a file of its name (answered "all" on a terminal), so each goes through a
+// named temporary file. Many runs of a 3,000-member archive, each signalled after a random
+// member and a random moment more.
 TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
     constexpr int kMembers = 3000, kRuns = 100;
+    const std::string out = root + "/out";
     std::string archive;
     for (int i = 0; i < kMembers; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "F%04d.TXT", i);
         archive += Stored(name, "x");
+        WriteFile(out + "/" + name, "");
     }
     WriteFile(root + "/arcs/many.arc", archive + EndMarker());
     std::mt19937 rng(13);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     int leftBehind = 0, signalled = 0;
     for (int run = 0; run < kRuns; ++run) {
-        const std::string out = root + "/out" + std::to_string(run);
-        mkdir(out.c_str(), 0755);
-        int p[2];
-        ASSERT_EQ(pipe(p), 0);
-        pid_t pid = fork();
+        int master;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
         if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            close(p[1]);
             execl(ZK_PKXARC, ZK_PKXARC, (root + "/arcs/many.arc").c_str(), out.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(p[1]);
-        // Read the progress lines until the chosen member is done, then wait a little more.
+        // Answer the first question with "all", read the progress lines until the chosen
+        // member is done, then wait a little more.
         const int after = std::uniform_int_distribution<int>(1, 100)(rng);
         const int spinNs = std::uniform_int_distribution<int>(0, 100000)(rng);
         std::string seen;
+        bool answered = false;
         int lines = 0;
         char buf[4096];
         while (lines < after) {
-            ssize_t n = read(p[0], buf, sizeof buf);
+            pollfd pfd{master, POLLIN, 0};
+            if (poll(&pfd, 1, 10000) <= 0) break;
+            ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) break;
+            if (!answered) {
+                seen.append(buf, static_cast<size_t>(n));
+                if (seen.find("Overwrite?") == std::string::npos) continue;
+                ASSERT_EQ(write(master, "a", 1), 1);
+                answered = true;
+                continue;
+            }
             lines += static_cast<int>(std::count(buf, buf + n, '\n'));
         }
         struct timespec t0, t1;
@@ -451,19 +460,21 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
         while ((t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec) < spinNs);
         const int sig = signals[run % 3];
         kill(pid, sig);
-        close(p[0]);
         int status = 0;
         waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(answered) << seen;
         if (WIFSIGNALED(status) && WTERMSIG(status) == sig) ++signalled;
         for (const std::string& e : Entries(out))
             if (e.rfind(".pkxarc-", 0) == 0) {
                 ++leftBehind;
                 ADD_FAILURE() << "run " << run << ", signal " << sig << " after " << lines << " members left " << e;
+                std::filesystem::remove(out + "/" + e);
             }
-        std::filesystem::remove_all(out);
     }
     EXPECT_EQ(leftBehind, 0) << "of " << kRuns << " runs";
     EXPECT_GT(signalled, kRuns / 2);  // most runs were cut short, not finished before the signal
+    EXPECT_EQ(Entries(out).size(), static_cast<size_t>(kMembers));
 }
 
 // Which argument is the destination: the last one, only when it names an existing directory
