@@ -247,6 +247,49 @@ TEST_F(PrintE2E, PrinterNotReadyUntilItCanTakeOutput) {
     EXPECT_EQ(ReadFile(printer), expected);
 }
 
+// With LPT1 unset or empty the job goes to the lp command found on PATH, here a stand-in
+// that keeps what it is given and the only lp on the test's PATH; with no lp there the
+// printer is not ready.
+TEST_F(PrintE2E, WithoutLpt1TheJobGoesToLpOnThePath) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    WriteFile(bin / "lp", "#!/bin/sh\nPATH=/usr/bin:/bin\necho $# > '" + (dir / "lp.args").string() + "'\ncat > '" +
+                              printer.string() + "'\n");
+    fs::permissions(bin / "lp", fs::perms::owner_all);
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "LPT1 empty" : "LPT1 unset");
+        fs::remove(printer);
+        harness::Options o = Start(3, printer);
+        o.env.erase("LPT1");
+        if (empty) o.env["LPT1"] = "";
+        else o.unset.push_back("LPT1");
+        o.env["PATH"] = bin.string();
+        harness::Term t(o);
+        WaitForCatalog(t);
+        const std::string before = t.RowText(11);
+        ChoosePrint(t, "A");
+        t.SendKey("Enter");
+        const std::string expected = Expected(Range(1, 3), {});
+        EXPECT_TRUE(WaitForPrinter(t, expected)) << t.Dump();
+        EXPECT_EQ(ReadFile(printer), expected);
+        EXPECT_EQ(ReadFile(dir / "lp.args"), "0\n");  // lp with no arguments
+        EXPECT_TRUE(t.WaitFor([&] { return t.RowText(11) == before; })) << t.Dump();
+    }
+    // No lp on PATH: the printer is not ready, and nothing was run.
+    fs::remove(bin / "lp");
+    fs::remove(printer);
+    harness::Options o = Start(3, printer);
+    o.env.erase("LPT1");
+    o.unset.push_back("LPT1");
+    o.env["PATH"] = bin.string();
+    harness::Term t(o);
+    WaitForCatalog(t);
+    ChoosePrint(t, "A");
+    t.SendKey("Enter");
+    EXPECT_TRUE(t.WaitForText(11, "Bring Printer On-line")) << t.Dump();
+    EXPECT_FALSE(fs::exists(printer));
+}
+
 TEST_F(PrintE2E, TheBoxShowsTheLastRecordWhileTheJobIsDelivered) {
     // The print command takes the job, then holds on until the test lets it end: meanwhile
     // the box must show the number of the last line printed.
