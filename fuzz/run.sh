@@ -16,10 +16,11 @@ for t in decode walk; do
         "$ROOT/src/arc/family.cpp" "$ROOT/src/arc/crush.cpp" "$ROOT/src/arc/distill.cpp" "$ROOT/src/arc/compress.cpp"
 done
 
-# Seeds: whole archives for the walk; for the decoder, each member of them as method byte,
+# Seeds: whole archives for the walk (fuzz/seeds adds one with nested directories of both
+# kinds, an information item and a PAK trailer); for the decoder, each member of them as method byte,
 # original size and data.
 mkdir -p "$BUILD/corpus-walk" "$BUILD/corpus-decode"
-cp "$ROOT"/tests/fixtures/arc/*.arc "$BUILD/corpus-walk/"
+cp "$ROOT"/tests/fixtures/arc/*.arc "$ROOT"/fuzz/seeds/*.arc "$BUILD/corpus-walk/"
 python3 - "$ROOT/tests/fixtures/arc" "$BUILD/corpus-decode" <<'PY'
 import glob, os, struct, sys
 src, out = sys.argv[1], sys.argv[2]

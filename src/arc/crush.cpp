@@ -45,24 +45,28 @@ int FirstByte(const FamilyTables& t, unsigned e) {
 }
 
 // Wears every counter from `from` up to the first counter of 1 before `to`, that one
-// included, and returns its index; `to` when there is none (then all were worn). Eight
-// counters a step: none is 0, so subtracting 1 from each byte of a word borrows nothing.
+// included, and returns its index; `to` when there is none (then all were worn).
 unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
     unsigned k = from;
-    while (k < to && (k & 7)) {
-        if (u[k]-- == 1) return k;
-        ++k;
-    }
 #if defined(__x86_64__)
+    // Sixteen at a time; where a counter of 1 is, only the counters up to it are worn.
     const __m128i ones = _mm_set1_epi8(1);
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (; k + 16 <= to; k += 16) {
-        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, ones))) break;
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+        const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, ones)));
+        if (hit) {
+            const int at = __builtin_ctz(hit);
+            const __m128i upTo = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(at + 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k), _mm_sub_epi8(w, _mm_and_si128(upTo, ones)));
+            return k + static_cast<unsigned>(at);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k), _mm_sub_epi8(w, ones));
     }
-#endif
+#else
+    // Eight at a time: none is 0, so subtracting 1 from each byte of a word borrows nothing.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
     for (; k + 8 <= to; k += 8) {
         uint64_t w;
         std::memcpy(&w, u + k, 8);
@@ -71,6 +75,7 @@ unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
         w -= kOnes;
         std::memcpy(u + k, &w, 8);
     }
+#endif
     for (; k < to; ++k)
         if (u[k]-- == 1) return k;
     return to;

@@ -127,8 +127,9 @@ void DecodeDistilled(Job& j) {
         w = kWindow;
     };
     while (pos < want) {
-        // A symbol: the look-up table for short codes, the tree for the rest.
-        Fill(in);
+        // A symbol: the look-up table for short codes, the tree for the rest. With 32 bits in
+        // hand a short symbol and a whole distance need no further check.
+        if (in.nb < 32) Fill(in);
         unsigned sym;
         if (in.nb >= kTreeLookupBits) {
             const TreeEntry e = t.tree[Peek(in, kTreeLookupBits)];
@@ -175,14 +176,22 @@ void DecodeDistilled(Job& j) {
             const unsigned v = Peek(in, in.nb < 8 ? in.nb : 8);
             const unsigned d = t.offsetSym[v];
             Drop(in, t.offsetLen[v]);
-            const uint64_t tpos = pos + 60;
-            int e = 0;
-            while (e < 7 && tpos >= (uint64_t{64} << e)) ++e;
+            int e = 7;
+            if (pos < 4036) {
+                e = 0;
+                while (e < 7 && pos + 60 >= (uint64_t{64} << e)) ++e;
+            }
             if (!Need(in, e)) goto cut;
             const unsigned dist = (d << e) + Take(in, e) + 1;
             uint8_t* dst = h + w;
             const uint8_t* src = dst - dist;
-            for (unsigned k = 0; k < len; ++k) dst[k] = src[k];
+            if (dist >= 8) {
+                // Eight bytes a step, each step reading only bytes already written; the last
+                // may run up to 7 bytes past the match, into room that follows the block.
+                for (unsigned k = 0; k < len; k += 8) std::memcpy(dst + k, src + k, 8);
+            } else {
+                for (unsigned k = 0; k < len; ++k) dst[k] = src[k];
+            }
             w += len;
             pos += len;
         }
