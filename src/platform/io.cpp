@@ -201,7 +201,9 @@ PrivateDirsState gPrivateDirs;
 // Erases what the directory open as fd holds; a directory in it (a member viewed from inside
 // an archive directory lands in directories of its own) is emptied in turn, to a few levels.
 void EraseEntriesAt(int fd, int depth) {
-    alignas(8) char buf[2048];
+    // Small, as this may run on the signal stack once per level: one record of the longest
+    // name fits.
+    alignas(8) char buf[512];
     // Erasing while listing may skip entries, so the listing starts over until a pass erases
     // nothing (a few passes at most).
     for (int pass = 0; pass < 8; ++pass) {
@@ -236,8 +238,12 @@ void EraseEntriesAt(int fd, int depth) {
 }
 
 void EraseDirNow(const char* path, int fd) {
-    EraseEntriesAt(fd, 0);
-    rmdir(path);
+    // The processor may still put the member in place while this runs (a signal that ends
+    // the program during its run): when something came in meanwhile, the erasing goes again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        EraseEntriesAt(fd, 0);
+        if (rmdir(path) == 0 || errno != ENOTEMPTY) break;
+    }
 }
 
 }  // namespace

@@ -438,6 +438,36 @@ TEST_F(ExtractE2E, ASignalWhileViewingLeavesNothingInTheTemporaryDirectory) {
     }
 }
 
+// A signal while the processor is still writing the member to be viewed: the private
+// directory goes all the same, whether the member is in it yet or not (the processor, its
+// terminal gone, ends too).
+TEST_F(ExtractE2E, ASignalWhileTheMemberIsBeingWrittenLeavesNothing) {
+    std::string big;
+    for (int i = 0; big.size() < (24u << 20); ++i) big += "line " + std::to_string(i) + " of a big member\r\n";
+    WriteFile(root + "/BIG.ARC", zk::test::ArcStored("BIG.TXT", big) + zk::test::ArcEnd());
+    for (int delayMs : {0, 10, 30, 60}) {
+        SCOPED_TRACE(delayMs);
+        Term t(Opts("BIG"));
+        Started(t, "BIG.TXT");
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+        t.SendKey("s");
+        ASSERT_TRUE(t.WaitFor([&] { return !Entries(root + "/tmp").empty(); }, 10000)) << t.Dump();
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        kill(t.Pid(), SIGTERM);
+        EXPECT_EQ(t.WaitExit(), 128 + SIGTERM);
+        // The processor may take a moment to see its terminal go.
+        bool empty = false;
+        for (int i = 0; i < 500 && !empty; ++i) {
+            empty = Entries(root + "/tmp").empty();
+            if (!empty) usleep(10000);
+        }
+        EXPECT_TRUE(empty) << *Entries(root + "/tmp").begin();
+        RemoveTree(root + "/tmp");
+        mkdir((root + "/tmp").c_str(), 0700);
+    }
+}
+
 TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
     ASSERT_EQ(dest.size(), 12u);  // with the archive name T: room 99, batches of 7
     auto names = [](int from, int to) {
