@@ -468,6 +468,24 @@ TEST_F(ExtractE2E, ASignalWhileTheMemberIsBeingWrittenLeavesNothing) {
     }
 }
 
+// A member name that holds a control sequence reaches the screen as glyphs: what the
+// processor says about it neither clears the console nor loses the lines before it.
+TEST_F(ExtractE2E, AMemberNameCannotDriveTheConsole) {
+    WriteFile(root + "/HOST.ARC", zk::test::ArcStored("GOOD.TXT", "good") + zk::test::ArcStored("\x1b[2JA.TXT", "a") +
+                                      zk::test::ArcEnd());
+    Term t(Opts("HOST"));
+    Started(t, "GOOD.TXT");
+    t.SendKey("Alt-T");
+    ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 70, 9) == "        2"; })) << t.Dump();
+    t.SendKey("Alt-E");
+    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("Extracted GOOD.TXT")) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("\u2190[2JA.TXT: not a plain file name; skipped")) << t.Dump();
+    EXPECT_EQ(ReadFile(dest + "/GOOD.TXT"), "good");
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+}
+
 TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
     ASSERT_EQ(dest.size(), 12u);  // with the archive name T: room 99, batches of 7
     auto names = [](int from, int to) {
