@@ -187,7 +187,6 @@ namespace {
 struct Input {
     int fd = -1;
     uint64_t off = 0;
-    uint64_t size = 0;  // bytes in all
     uint64_t left = 0;  // bytes not yet fetched
     const uint8_t* mem = nullptr;
     uint8_t* buf = nullptr;
@@ -738,54 +737,67 @@ done:
 }
 
 // ---- methods 8 and 9: 9 to 12 (or 13) bit LZW, codes least significant bit first ----
-
-// Bits of the input taken so far.
-inline uint64_t BitsTaken(const Input& in, int nb) {
-    return (in.size - in.left - static_cast<uint64_t>(in.end - in.p)) * 8 - static_cast<uint64_t>(nb);
-}
-
-// Drops `bits` bits of input, or what is left of it.
-void SkipBits(Input& in, uint64_t& bb, int& nb, unsigned bits) {
-    while (bits) {
-        if (nb == 0) {
-            Fill(in, bb, nb);
-            if (nb == 0) return;
-        }
-        const unsigned s = std::min(bits, static_cast<unsigned>(nb));
-        bb = s < 64 ? bb >> s : 0;
-        nb -= static_cast<int>(s);
-        bits -= s;
-    }
-}
+//
+// The encoder writes codes in groups of eight, so a group of codes `width` bits wide fills
+// exactly `width` bytes, and it pads out the group that holds CLEAR. The width grows, and the
+// table fills, only at the end of a group (each width takes a multiple of eight codes), so
+// the decoder reads whole groups: the width is a constant for each, and after CLEAR the rest
+// of its group is simply not read. At the end of the data a last, shorter group holds as many
+// codes as its bytes have room for.
 
 // CLEAR (256) has a length no string has, so that the test for a long string also finds it;
 // a code not yet defined is one at or past the entry to define next.
 constexpr uint16_t kClearLength = 0xFFFF;
 
-// The decoder's position between the phases of one table's life. The phases run with a fixed
-// code width, so that the width is a constant in each.
+// The decoder's position between groups of one table's life.
 struct LzwState {
-    uint64_t bb = 0;  // bit buffer
-    int nb = 0;       // bits in it
-    uint8_t* w = nullptr;   // where the next string goes in the stage
-    uint8_t* pp = nullptr;  // where the previous string starts (it ends at w)
-    unsigned prev = 0;      // the previous code
+    uint8_t* w = nullptr;    // where the next string goes in the stage
+    uint8_t* pp = nullptr;   // where the previous string starts (it ends at w)
+    unsigned prev = 0;       // the previous code
     LzwEntry* ne = nullptr;  // the entry to define next
-    unsigned count = 0;      // codes read since the table was cleared, CLEAR included
+    bool fresh = true;       // the next code is the first of a new table
 };
 
-enum class LzwStop { Full, Clear, End, Quit };
+enum class LzwStop { Width, Clear, End, Quit };
 
-// Reads codes of `width` bits while the table grows; each code adds an entry. Stops where the
-// width grows (Full when it may not), at CLEAR, at the end of the data, or at a fault or a
-// stop of the output (Quit).
+// The next group of W-bit codes: its bytes, read in two eight-byte words. Returns how many
+// codes it holds: 8, fewer at the end of the data, 0 when none is left.
+// The bytes of a group that runs past the block read, or past the end of the data.
+template <int W>
+[[gnu::noinline]] unsigned NextGroupSlow(Input& in, uint64_t& lo, uint64_t& hi) {
+    uint8_t local[W + 8] = {};
+    unsigned bytes = 0;
+    for (int b; bytes < W && (b = NextByte(in)) >= 0;) local[bytes++] = static_cast<uint8_t>(b);
+    std::memcpy(&lo, local, 8);
+    std::memcpy(&hi, local + 4 * W / 8, 8);
+    hi >>= 4 * W % 8;
+    return bytes * 8 / W;
+}
+
+template <int W>
+inline unsigned NextGroup(Input& in, uint64_t& lo, uint64_t& hi) {
+    if (in.end - in.p < W + 8) [[unlikely]]
+        return NextGroupSlow<W>(in, lo, hi);
+    std::memcpy(&lo, in.p, 8);
+    std::memcpy(&hi, in.p + 4 * W / 8, 8);
+    hi >>= 4 * W % 8;  // the first four codes take 4 * W bits
+    in.p += W;
+    return 8;
+}
+
+template <int W>
+inline unsigned CodeOf(uint64_t lo, uint64_t hi, unsigned i) {
+    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
+    return static_cast<unsigned>(((i < 4 ? lo : hi) >> ((i & 3) * W)) & kMask);
+}
+
+// Groups of W-bit codes while the table grows; each code but a table's first adds an entry.
+// Stops where the width must grow (Width), at CLEAR, at the end of the data, or at a fault
+// or a stop of the output (Quit).
 template <int W>
 LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
-    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
     uint8_t* const stEnd = st + kStageBlock;
     Input& in = r.in;
-    uint64_t bb = s.bb;
-    int nb = s.nb;
     uint8_t* w = s.w;
     uint8_t* pp = s.pp;
     unsigned prev = s.prev;
@@ -794,12 +806,9 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     // Where the next check is due: the width's end, or as many codes as surely fit in the
     // stage at 16 bytes each. Longer strings ask for the check themselves.
     LzwEntry* due = ne + 1;
-    LzwStop why = LzwStop::Full;
-    // One code; false when the phase ends (why tells how).
-    auto step = [&]() __attribute__((always_inline)) -> bool {
-        const unsigned code = static_cast<unsigned>(bb & kMask);
-        bb >>= W;
-        nb -= W;
+    LzwStop why = LzwStop::Width;
+    // One code; false when the groups end (why tells how).
+    auto step = [&](unsigned code) __attribute__((always_inline)) -> bool {
         const LzwEntry* e = tab + code;
         const size_t plen = static_cast<size_t>(w - pp);
         size_t len = e->length;
@@ -817,7 +826,6 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             Copy16(w, e->head);
             if (len > kInline) [[unlikely]] {
                 if (code == 256) {
-                    s.count = static_cast<unsigned>(ne - tab) - 255;  // the first code, one per entry, and CLEAR
                     why = LzwStop::Clear;
                     return false;
                 }
@@ -839,32 +847,48 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
                 why = LzwStop::Quit;
                 return false;
             }
-            if (ne == widthEnd) return false;
             due = std::min(widthEnd, ne + (stEnd - w) / static_cast<ptrdiff_t>(kInline));
         }
         return true;
     };
-    // A filled bit buffer holds four codes.
     for (;;) {
-        if (nb < 4 * W) {
-            Fill(in, bb, nb);
-            if (nb < 4 * W) break;
-        }
-        if (!step() || !step() || !step() || !step()) goto out;
-    }
-    for (;;) {
-        if (nb < W) {
-            Fill(in, bb, nb);
-            if (nb < W) {
-                why = LzwStop::End;
+        uint64_t lo, hi;
+        const unsigned n = NextGroup<W>(in, lo, hi);
+        unsigned i = 0;
+        if (s.fresh && n > 0) {
+            // A new table: its first code is a byte (or CLEAR again) and defines nothing.
+            const unsigned code = CodeOf<W>(lo, hi, 0);
+            if (code == 256) continue;  // the rest of the group is padding
+            if (code > 255) {
+                r.corrupt = "first code " + std::to_string(code) + " is not a byte";
+                why = LzwStop::Quit;
                 break;
             }
+            s.fresh = false;
+            pp = w;
+            *w++ = static_cast<uint8_t>(code);
+            prev = code;
+            ne = tab + 257;
+            due = ne + 1;
+            i = 1;
         }
-        if (!step()) break;
+        if (i == 0 && n == 8) {
+            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) || !step(CodeOf<W>(lo, hi, 2)) ||
+                !step(CodeOf<W>(lo, hi, 3)) || !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
+                !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
+                break;
+            if (ne == widthEnd) break;
+            continue;
+        }
+        for (; i < n; ++i)
+            if (!step(CodeOf<W>(lo, hi, i))) goto out;
+        if (n < 8) {
+            why = LzwStop::End;
+            break;
+        }
+        if (ne == widthEnd) break;
     }
 out:
-    s.bb = bb;
-    s.nb = nb;
     s.w = w;
     s.pp = pp;
     s.prev = prev;
@@ -872,26 +896,22 @@ out:
     return why;
 }
 
-// Reads codes of `width` bits from a full table: nothing is added until CLEAR.
+// Groups of W-bit codes from a full table: nothing is added until CLEAR.
 template <int W>
 LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const st) {
-    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
     uint8_t* const stEnd = st + kStageBlock;
     Input& in = r.in;
-    uint64_t bb = s.bb;
-    int nb = s.nb;
     uint8_t* w = s.w;
-    const uint64_t start = BitsTaken(in, nb);
-    LzwStop why = LzwStop::Clear;
-    auto step = [&]() __attribute__((always_inline)) -> bool {
-        const unsigned code = static_cast<unsigned>(bb & kMask);
-        bb >>= W;
-        nb -= W;
+    LzwStop why = LzwStop::End;
+    auto step = [&](unsigned code) __attribute__((always_inline)) -> bool {
         const LzwEntry* e = tab + code;
         const unsigned len = e->length;
         Copy16(w, e->head);
         if (len > kInline) [[unlikely]] {
-            if (code == 256) return false;
+            if (code == 256) {
+                why = LzwStop::Clear;
+                return false;
+            }
             PutLzwString(tab, e, w, len);
         }
         w += len;
@@ -906,26 +926,21 @@ LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const s
         return true;
     };
     for (;;) {
-        if (nb < 4 * W) {
-            Fill(in, bb, nb);
-            if (nb < 4 * W) break;
-        }
-        if (!step() || !step() || !step() || !step()) goto out;
-    }
-    for (;;) {
-        if (nb < W) {
-            Fill(in, bb, nb);
-            if (nb < W) {
-                why = LzwStop::End;
+        uint64_t lo, hi;
+        const unsigned n = NextGroup<W>(in, lo, hi);
+        if (n == 8) {
+            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) || !step(CodeOf<W>(lo, hi, 2)) ||
+                !step(CodeOf<W>(lo, hi, 3)) || !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
+                !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
                 break;
-            }
+            continue;
         }
-        if (!step()) break;
+        for (unsigned i = 0; i < n; ++i)
+            if (!step(CodeOf<W>(lo, hi, i))) goto out;
+        why = LzwStop::End;
+        break;
     }
 out:
-    s.count = (1u << W) - 256 + static_cast<unsigned>((BitsTaken(in, nb) - start) / W);
-    s.bb = bb;
-    s.nb = nb;
     s.w = w;
     return why;
 }
@@ -952,35 +967,16 @@ void DecodeLzw(Run& r, int maxBits) {
     LzwState s;
     s.w = st;
     for (;;) {
-        // A fresh table: the first code is a byte and defines nothing.
+        // A table's life: the width grows from 9 until the table is full, up to CLEAR.
         int width = 9;
-        if (s.nb < width) {
-            Fill(r.in, s.bb, s.nb);
-            if (s.nb < width) break;
-        }
-        const unsigned code = static_cast<unsigned>(s.bb & 511);
-        s.bb >>= 9;
-        s.nb -= 9;
+        s.fresh = true;
+        s.ne = tab + 257;
+        s.pp = s.w;
         LzwStop why;
-        if (code == 256) {
-            s.count = 1;
-            why = LzwStop::Clear;
-        } else if (code > 255) {
-            r.corrupt = "first code " + std::to_string(code) + " is not a byte";
-            return;
-        } else {
-            s.pp = s.w;
-            *s.w++ = static_cast<uint8_t>(code);
-            s.prev = code;
-            s.ne = tab + 257;
-            // The stage is handed on by the phases; a single byte more always fits.
-            while ((why = LzwGrowAt(width, r, tab, s, st)) == LzwStop::Full && width < maxBits) ++width;
-            if (why == LzwStop::Full) why = maxBits == 12 ? LzwFull<12>(r, tab, s, st) : LzwFull<13>(r, tab, s, st);
-        }
+        while ((why = LzwGrowAt(width, r, tab, s, st)) == LzwStop::Width && width < maxBits) ++width;
+        if (why == LzwStop::Width) why = maxBits == 12 ? LzwFull<12>(r, tab, s, st) : LzwFull<13>(r, tab, s, st);
         if (why == LzwStop::Quit) return;
         if (why == LzwStop::End) break;
-        // The encoder writes codes in groups of eight and pads the group that holds CLEAR.
-        SkipBits(r.in, s.bb, s.nb, ((8 - (s.count & 7)) & 7) * static_cast<unsigned>(width));
     }
     Emit(r, static_cast<size_t>(s.w - st));
 }
@@ -1060,7 +1056,7 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
     Input in;
     in.fd = fd;
     in.off = h.dataOffset;
-    in.left = in.size = h.storedSize;
+    in.left = h.storedSize;
     return Decode(d, in, PlainMethod(h.method), h.origSize, h.crc, write, ctx);
 }
 
@@ -1071,7 +1067,7 @@ DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_
         return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write, ctx);
     Input in;
     in.mem = data ? data : &kEmpty;
-    in.left = in.size = n;
+    in.left = n;
     return Decode(d, in, PlainMethod(method), origSize, crc, write, ctx);
 }
 
