@@ -454,7 +454,7 @@ void BuildLookup(DecoderTables& t, int node, int depth, unsigned code) {
         const unsigned c = code | b << depth;
         const int d = depth + 1;
         if (v < 0) {
-            const HuffEntry e{static_cast<uint16_t>(~v), static_cast<uint8_t>(d), 1};
+            const HuffEntry e{static_cast<uint16_t>(~v), static_cast<uint8_t>(d), static_cast<uint8_t>(~v == 256 ? 2 : 1)};
             for (unsigned j = c; j < (1u << kLookupBits); j += 1u << d) t.lookup[j] = e;
         } else if (d == kLookupBits) {
             t.lookup[c] = HuffEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
@@ -499,9 +499,29 @@ void DecodeSqueeze(Run& r) {
     size_t pos = 0;
     uint64_t bb = 0;
     int nb = 0;
+    const HuffEntry* const lookup = t.lookup;
     // Running out of data ends the stream, also inside a code: arc often cuts the end code short.
     for (;;) {
-        if (nb < kLookupBits) Fill(r.in, bb, nb);
+        Fill(r.in, bb, nb);
+        // Codes that each fit the table, as long as the bits last (at least four from a
+        // refill, as long as the stage has room for 64); anything else goes below.
+        if (nb >= kLookupBits) {
+            HuffEntry e = lookup[bb & kMask];
+            const size_t stop = pos + 64;
+            while (e.leaf == 1 && pos < stop) {
+                bb >>= e.bits;
+                nb -= e.bits;
+                st[pos++] = static_cast<uint8_t>(e.value);
+                if (nb < kLookupBits) break;
+                e = lookup[bb & kMask];
+            }
+            if (pos >= kStageBlock) {
+                Emit(r, pos);
+                pos = 0;
+                if (r.stop) return;
+            }
+            if (nb < kLookupBits || e.leaf == 1) continue;
+        }
         int sym = 256;
         int node = 0;
         bool walk = true;
