@@ -11,6 +11,7 @@
 #include "catalog/catalog.h"
 #include "extract/extract.h"
 #include "platform/files.h"
+#include "platform/io.h"
 #include "platform/keycodes.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
@@ -299,6 +300,20 @@ void ExitSequence() {
     EndProgram(0);
 }
 
+namespace {
+
+// The screen is drawn on standard output and answered from standard input; with either one
+// redirected (keys from /dev/null, the output into a file) no one could see or answer it,
+// and the terminal would be left in the screen's colours. Say so and fail instead.
+void RequireTerminal() {
+    if (platform::TermCapabilities().isTty) return;
+    static constexpr char kNoTerminal[] = "zelkovan: standard input and output must be a terminal\n";
+    platform::WriteFully(2, kNoTerminal, sizeof kNoTerminal - 1);
+    EndProgram(1);
+}
+
+}  // namespace
+
 int ShellMain(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         platform::TermWrite(kHelpText);
@@ -326,8 +341,10 @@ int ShellMain(int argc, char** argv) {
     if (argc > 1) {
         ChooseArchiveFromParameter(argv[1]);
         if (!platform::PathExists(Browse.ArchiveFile)) Abort(Browse.ArchiveName + " not found...");
+        RequireTerminal();
         DrawMainScreen();
     } else {
+        RequireTerminal();
         Browse.ArchiveName = PickArchive("", "*.arc");
     }
     ArchiveSetUp();

@@ -59,6 +59,37 @@ TEST(TerminalE2E, TheProgramsScreenIsTheAlternateOneAndWhatWasThereComesBack) {
     EXPECT_TRUE(t.TtyCooked());
 }
 
+// The program's screen needs the terminal as its keyboard and as its screen. Started with
+// either one redirected (keys from /dev/null, as xargs does, or the output into a file), it
+// draws nothing, leaves the terminal's colours and cursor alone, says why and fails; the
+// messages that come before the screen (an archive not found) still reach the user.
+TEST(TerminalE2E, WithoutATerminalForKeysAndScreenNothingIsDrawnAndTheRunFails) {
+    TempDir dir;
+    Term t(Shell(dir.path,
+                 {"sh", "-c",
+                  "\"$0\" SAMPLE </dev/null; echo \"status $?\"; "
+                  "\"$0\" SAMPLE >out.txt; echo \"status $?\"; wc -c <out.txt; "
+                  "\"$0\" nosuch </dev/null; echo \"status $?\"; echo END",
+                  kZelkovan}));
+    ASSERT_TRUE(t.WaitForScreenContains("END", 10000)) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    const std::string refusal = "zelkovan: standard input and output must be a terminal";
+    const std::vector<std::string> rows = {refusal, "status 1", refusal, "status 1", "0",
+                                           "ABORT: NOSUCH not found...", "status 1", "END"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        EXPECT_EQ(t.RowText(r), rows[i] + std::string(80 - rows[i].size(), ' ')) << t.Dump();
+    }
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; c += 13) {
+            EXPECT_EQ(t.Fg(r, c), 7) << r << "," << c;
+            EXPECT_EQ(t.Bg(r, c), 0) << r << "," << c;
+        }
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_TRUE(t.TtyCooked());
+}
+
 // The Linux console may have no alternate screen: leaving it would leave the program's last
 // screen standing, so there it is cleared first; elsewhere leaving the alternate screen is
 // the clearing.
