@@ -58,7 +58,9 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
     b.seen[pair / 2] = 1;
     for (unsigned bit = 0; bit < 2 && !b.bad; ++bit) {
         const unsigned v = b.t.slots[pair + bit];
-        const unsigned c = code | bit << depth;
+        // Only the first kTreeLookupBits bits of a code index the look-up table; deeper
+        // codes (up to kMaxCodeDepth, past the width of c) need no more of them.
+        const unsigned c = depth < kTreeLookupBits ? code | bit << depth : code;
         const int d = depth + 1;
         if (v >= b.n) {
             if (v - b.n >= kSymbols) {
