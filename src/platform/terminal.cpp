@@ -411,8 +411,6 @@ void TermResume() {
     g.resized = 1;
 }
 
-bool TermActive() { return g.active != 0; }
-
 void TermMouse(bool on) {
     if (!g.caps.mouse || on == g.mouseOn) return;
     g.mouseOn = on;

@@ -45,9 +45,6 @@ void TermRestore();
 // Takes the terminal again after TermRestore: raw mode and every mode TermRestore undid,
 // the alternate screen included. The caller repaints (TermTakeResize reports true).
 void TermResume();
-// True while the terminal is in the program's modes (between TermStart or TermResume and
-// TermRestore).
-bool TermActive();
 
 // Mouse reporting, when the terminal has it (TermCaps::mouse): on from TermStart, off while
 // another program has the screen (TermMouse(false)), on again with TermMouse(true). Every
