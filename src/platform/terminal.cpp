@@ -120,11 +120,9 @@ void Compose() {
     Store(g.restore, RestoreString(false));
 }
 
-void WriteAll(int fd, const char* p, size_t n) { (void)WriteFully(fd, p, n); }
-
 void WritePrecomposed(const Precomposed& p) {
     const int i = p.current;
-    WriteAll(STDOUT_FILENO, p.text[i], p.len[i]);
+    (void)WriteFully(STDOUT_FILENO, p.text[i], p.len[i]);
 }
 
 void Wake() {
@@ -144,17 +142,30 @@ void RestoreFromHandler() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
 }
 
-void OnEndingSignal(int sig) {
-    int saved = errno;
-    RestoreFromHandler();
-    if (SignalCleanup fn = g.cleanup) fn();
-    errno = saved;
+void Handle(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// Takes the default action of sig now, from its own handler (where sig is blocked).
+void RaiseDefault(int sig) {
     signal(sig, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);  // the default action now: the program ends as that signal ends it
+    raise(sig);
+}
+
+void OnEndingSignal(int sig) {
+    int saved = errno;
+    RestoreFromHandler();
+    if (SignalCleanup fn = g.cleanup) fn();
+    errno = saved;
+    RaiseDefault(sig);  // the program ends as that signal ends it
 }
 
 // Takes the terminal again after a stop (from a handler).
@@ -172,19 +183,10 @@ void OnStop(int) {
         RestoreFromHandler();
         g.suspended = 1;
     }
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGTSTP);  // stops here; SIGCONT's handler takes the terminal again
+    RaiseDefault(SIGTSTP);  // stops here; SIGCONT's handler takes the terminal again
     // An orphaned process group is not stopped: then nothing else takes the terminal back.
     TakeBackFromHandler();
-    struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnStop;
-    sa.sa_flags = SA_ONSTACK;
-    sigaction(SIGTSTP, &sa, nullptr);
+    Handle(SIGTSTP, OnStop, SA_ONSTACK);
     g.resized = 1;
     Wake();
     errno = saved;
@@ -217,18 +219,9 @@ void InstallHandlers() {
     ss.ss_size = sizeof altStack;
     sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnEndingSignal;
-    sa.sa_flags = SA_ONSTACK;
-    for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
-
-    struct sigaction st{};
-    sigemptyset(&st.sa_mask);
-    st.sa_handler = OnStop;
-    st.sa_flags = SA_ONSTACK;
-    sigaction(SIGTSTP, &st, nullptr);
+    for (int sig : kEndingSignals) Handle(sig, OnEndingSignal, SA_ONSTACK);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnEndingSignal, SA_ONSTACK);
+    Handle(SIGTSTP, OnStop, SA_ONSTACK);
 
     if (pipe(g.wake) == 0) {
         for (int fd : g.wake) {
@@ -238,13 +231,9 @@ void InstallHandlers() {
     } else {
         g.wake[0] = g.wake[1] = -1;
     }
-    struct sigaction wa{};
-    sigemptyset(&wa.sa_mask);
-    wa.sa_handler = OnResize;
-    wa.sa_flags = 0;  // no SA_RESTART: a resize interrupts the wait
-    sigaction(SIGWINCH, &wa, nullptr);
-    wa.sa_handler = OnContinue;
-    sigaction(SIGCONT, &wa, nullptr);
+    // No SA_RESTART: a resize or a continue interrupts the wait.
+    Handle(SIGWINCH, OnResize, 0);
+    Handle(SIGCONT, OnContinue, 0);
 
     std::atexit([] { TermRestore(); });
 }
@@ -393,7 +382,7 @@ void TermRestore() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stop, &old);
-    WriteAll(STDOUT_FILENO, s.data(), s.size());
+    TermWrite(s);
     if (due > 0) {
         AwaitAnswers(due);
         g.answersDue = 0;
@@ -420,7 +409,7 @@ void TermMouse(bool on) {
 
 void TermSetSignalCleanup(SignalCleanup fn) { g.cleanup = fn; }
 
-void TermWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+void TermWrite(std::string_view bytes) { (void)WriteFully(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 int TermRead(uint8_t* buf, int cap, int timeoutMs) {
     if (cap <= 0) return 0;
