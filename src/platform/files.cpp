@@ -17,6 +17,12 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+std::string FoldCase(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = LowerAscii(c);
+    return f;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -32,8 +38,7 @@ std::string MatchInDir(const std::string& dir, std::string_view name) {
     if (lstat(probe.c_str(), &st) == 0) return std::string(name);
     // Names typed the DOS way are mostly in upper case and host names mostly in lower case:
     // that spelling is looked up before the directory is listed.
-    std::string lower(name);
-    for (char& c : lower) c = LowerAscii(c);
+    const std::string lower = FoldCase(name);
     if (lower != name) {
         probe.replace(probe.size() - name.size(), name.size(), lower);
         if (lstat(probe.c_str(), &st) == 0) return lower;
@@ -51,26 +56,6 @@ std::string MatchInDir(const std::string& dir, std::string_view name) {
     return found;
 }
 
-bool DosMatchAt(std::string_view p, std::string_view n) {
-    size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || LowerAscii(p[pi]) == LowerAscii(n[ni]))) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
-            starP = pi++;
-            starN = ni;
-        } else if (starP != std::string_view::npos) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
-}
-
 void FillTimes(DirEntry& e, time_t mtime) {
     struct tm tmv;
     localtime_r(&mtime, &tmv);
@@ -83,12 +68,6 @@ void FillTimes(DirEntry& e, time_t mtime) {
     if (y > 127) y = 127;
     e.dosDate = static_cast<uint16_t>((y << 9) | (e.month << 5) | e.day);
     e.dosTime = static_cast<uint16_t>((e.hour << 11) | (e.minute << 5) | (tmv.tm_sec / 2));
-}
-
-std::string FoldCase(std::string_view name) {
-    std::string f(name);
-    for (char& c : f) c = LowerAscii(c);
-    return f;
 }
 
 }  // namespace
@@ -142,7 +121,25 @@ std::string ResolvePath(std::string_view path) {
     return out;
 }
 
-bool DosMatch(std::string_view pattern, std::string_view name) { return DosMatchAt(pattern, name); }
+bool DosMatch(std::string_view p, std::string_view n) {
+    size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || LowerAscii(p[pi]) == LowerAscii(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
 
 std::string DirName(std::string_view path) {
     size_t k = path.rfind('/');
