@@ -83,8 +83,9 @@ void PutOne(uint8_t ch) {
 void KeysUnderNotice(const std::string& out) {
     for (size_t k = 0; k < out.size(); ++k) {
         const uint8_t ch = static_cast<uint8_t>(out[k]);
-        const bool altX = ch == 0 && k + 1 < out.size() && static_cast<uint8_t>(out[k + 1]) == 45;
-        if (ch == 3 || altX) {
+        const bool altX =
+            ch == 0 && k + 1 < out.size() && static_cast<uint8_t>(out[k + 1]) == platform::AltLetter('X');
+        if (ch == platform::kCtrlC || altX) {
             platform::TermRestore();
             std::exit(0);
         }
