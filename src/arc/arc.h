@@ -174,7 +174,7 @@ struct DecoderTables;
 struct FamilyTables;
 struct Decoder {
     std::unique_ptr<DecoderTables> t;
-    std::unique_ptr<FamilyTables> f;  // methods 10, 11 and 127
+    std::unique_ptr<FamilyTables> f;  // methods 10, 11 and 127, made when first needed
     Decoder();
     ~Decoder();
 };

@@ -179,7 +179,9 @@ struct DecoderTables {
     HuffEntry lookup[1 << kLookupBits];
 };
 
-Decoder::Decoder() : t(std::make_unique<DecoderTables>()), f(std::make_unique<FamilyTables>()) {}
+// The tables are not cleared: each decoder sets what it reads before reading it. (Clearing
+// them cost a run of many small members a tenth of its time.)
+Decoder::Decoder() : t(new DecoderTables) {}
 Decoder::~Decoder() = default;
 
 namespace {
@@ -1071,8 +1073,10 @@ uint8_t PlainMethod(uint8_t method) {
 }  // namespace
 
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx) {
-    if (IsFamilyMethod(h.method))
+    if (IsFamilyMethod(h.method)) {
+        if (!d.f) d.f = std::make_unique<FamilyTables>();
         return DecodeFamily(*d.f, h.method, fd, h.dataOffset, nullptr, h.storedSize, h.origSize, h.crc, write, ctx);
+    }
     Input in;
     in.fd = fd;
     in.off = h.dataOffset;
@@ -1083,8 +1087,10 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
 DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n, uint32_t origSize,
                           uint16_t crc, WriteFn write, void* ctx) {
     static const uint8_t kEmpty = 0;
-    if (IsFamilyMethod(method))
+    if (IsFamilyMethod(method)) {
+        if (!d.f) d.f = std::make_unique<FamilyTables>();
         return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write, ctx);
+    }
     Input in;
     in.mem = data ? data : &kEmpty;
     in.left = n;

@@ -150,7 +150,17 @@ std::string Utf8ToCp437Safe(std::string_view text, uint8_t replacement) {
     return out;
 }
 
+namespace {
+// Text that is all printable ASCII comes out as it is.
+bool PlainAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F) return false;
+    return true;
+}
+}  // namespace
+
 std::string Cp437ToUtf8(std::string_view cp437) {
+    if (PlainAscii(cp437)) return std::string(cp437);
     std::string out;
     for (char c : cp437) {
         auto b = static_cast<uint8_t>(c);
@@ -161,6 +171,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 }
 
 std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
+    if (PlainAscii(cp437)) return std::string(cp437);
     std::string out;
     out.reserve(cp437.size());
     for (char c : cp437) {
@@ -172,6 +183,7 @@ std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
 }
 
 std::string HostTextGlyphs(std::string_view text) {
+    if (PlainAscii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

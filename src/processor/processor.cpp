@@ -91,6 +91,7 @@ struct ProcessorState {
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
     mode_t fileMode = 0644;        // 0666 less the umask
     bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
+    long utcOffset = 0;            // of the local time zone, as last found for a member's time
     int failures = 0;
     int handled = 0;
     int files = 0;  // members listed, directories and information items not counted
@@ -195,12 +196,12 @@ bool Selected(ProcessorState& s, const arc::MemberHeader& h) {
 }
 
 // The file time of a member: the RISC OS time stamp of an Acorn header, else the DOS date.
-bool MemberTime(const arc::MemberHeader& h, struct timespec& ts);
+bool MemberTime(const arc::MemberHeader& h, long& utcOffset, struct timespec& ts);
 
 // The DOS date and time as a local time; false when the header holds no valid date.
-bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts);
+bool DosToTime(uint16_t date, uint16_t time, long& utcOffset, struct timespec& ts);
 
-bool MemberTime(const arc::MemberHeader& h, struct timespec& ts) {
+bool MemberTime(const arc::MemberHeader& h, long& utcOffset, struct timespec& ts) {
     int64_t sec;
     long nsec;
     if (arc::RiscOsTime(h, sec, nsec)) {
@@ -208,29 +209,33 @@ bool MemberTime(const arc::MemberHeader& h, struct timespec& ts) {
         ts.tv_nsec = nsec;
         return true;
     }
-    return DosToTime(h.date, h.time, ts);
+    return DosToTime(h.date, h.time, utcOffset, ts);
 }
 
 // The DOS date and time as a local time. The local offset comes from localtime_r, which
 // reads the time zone once per run (mktime looks at the zone file again on every call): the
-// time is taken as UTC and moved back by the offset in force at the result.
-bool DosToTime(uint16_t date, uint16_t time, struct timespec& ts) {
-    struct tm t {};
-    t.tm_year = (date >> 9) + 80;
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
-        return false;
-    const time_t asUtc = timegm(&t);
-    if (asUtc == static_cast<time_t>(-1)) return false;
-    time_t v = asUtc;
-    for (int i = 0; i < 2; ++i) {
+// time is counted as UTC and moved back by the offset in force at the result.
+bool DosToTime(uint16_t date, uint16_t time, long& utcOffset, struct timespec& ts) {
+    const int year = (date >> 9) + 1980, month = (date >> 5) & 15, day = date & 31;
+    const int hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+    // Days since 1970-01-01 of the civil date (a day past the month's end runs into the next
+    // month, as mktime has it).
+    const int y = year - (month <= 2);
+    const int era = y / 400, yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const time_t asUtc = (static_cast<time_t>(era) * 146097 + doe - 719468) * 86400 + hour * 3600 + minute * 60 + second;
+    // The offset found for the last member (utcOffset) is the likely one; it is checked, and
+    // found again when it does not hold (another season).
+    long& offset = utcOffset;
+    time_t v = asUtc - offset;
+    for (int i = 0; i < 3; ++i) {
         struct tm local;
         if (!localtime_r(&v, &local)) return false;
-        v = asUtc - local.tm_gmtoff;
+        if (local.tm_gmtoff == offset) break;
+        offset = local.tm_gmtoff;
+        v = asUtc - offset;
     }
     ts.tv_sec = v;
     ts.tv_nsec = 0;
@@ -343,7 +348,7 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, co
         return Unnamed::Failed;
     }
     struct timespec times[2];
-    if (MemberTime(h, times[1])) {
+    if (MemberTime(h, s.utcOffset, times[1])) {
         times[0] = times[1];
         futimens(out, times);
     }
@@ -434,7 +439,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         } else {
             fchmod(out, s.fileMode);
             struct timespec times[2];
-            if (MemberTime(h, times[1])) {
+            if (MemberTime(h, s.utcOffset, times[1])) {
                 times[0] = times[1];
                 futimens(out, times);
             }
