@@ -22,6 +22,7 @@ namespace {
 constexpr int kPageLines = 19;
 constexpr int kTopRow = 2;
 constexpr int kBottomRow = 20;
+constexpr int kLastColumn = 59;  // the list's lines end here; the status panel follows
 
 std::string& Line(int i) { return Catalog.Lines[static_cast<size_t>(i)]; }
 
@@ -174,6 +175,14 @@ void RunMovement(uint8_t code) {
         case platform::kPgDn: BarPageDown(); break;
         default: break;  // gray minus to gray plus: the bar stays where it is
     }
+}
+
+bool ClickSteps(int row, int col, int& steps) {
+    if (row < kTopRow || row > kBottomRow || col > kLastColumn) return false;
+    const int line = Browse.CurrentLine + (row - Browse.BarRow);
+    if (line < 1 || line > Browse.MemberCount) return false;
+    steps = row - Browse.BarRow;
+    return true;
 }
 
 void MoveBar(uint8_t code) {

@@ -16,6 +16,13 @@ void BarEnd();
 void BarDown();
 void BarPageDown();
 
+// Bar movements per notch of the mouse wheel.
+constexpr int kWheelLines = 3;
+// A click on the list at (row, col): the Down (positive) or Up (negative) movements that
+// bring the bar to the line clicked, line by line as the keys move it, so that the page and
+// the location follow the usual rules. False off the list's lines.
+bool ClickSteps(int row, int col, int& steps);
+
 void TagLine();
 void UntagLine();
 void ToggleTag();

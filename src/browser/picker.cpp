@@ -182,21 +182,20 @@ void PickerMove(uint8_t code) {
     ShowPickerBar();
 }
 
-// The mouse in the picker: a click on a line brings the bar there, line by line as Up and
-// Down do; the wheel moves it three lines a notch. True for a double click on a line: that
-// file is chosen.
+// The mouse in the picker: a click on a line brings the bar there, as in the catalog; the
+// wheel moves it. True for a double click on a line: that file is chosen.
 bool PickerMouse(const platform::MouseEvent& m) {
     using platform::MouseKind;
     if (m.kind == MouseKind::WheelUp || m.kind == MouseKind::WheelDown) {
-        for (int k = 0; k < 3; ++k) PickerMove(m.kind == MouseKind::WheelUp ? 72 : 80);
+        for (int k = 0; k < kWheelLines; ++k)
+            PickerMove(m.kind == MouseKind::WheelUp ? platform::kUp : platform::kDown);
         return false;
     }
     if (m.kind != MouseKind::Left && m.kind != MouseKind::Double) return false;
-    if (m.row < 2 || m.row > 1 + kPageLines || m.col > 59) return false;
-    const int line = Browse.CurrentLine + (m.row - Browse.BarRow);
-    if (line < 1 || line > Browse.MemberCount) return false;
-    for (int step = m.row - Browse.BarRow; step > 0; --step) PickerMove(80);
-    for (int step = m.row - Browse.BarRow; step < 0; ++step) PickerMove(72);
+    int steps = 0;
+    if (!ClickSteps(m.row, m.col, steps)) return false;
+    for (; steps > 0; --steps) PickerMove(platform::kDown);
+    for (; steps < 0; ++steps) PickerMove(platform::kUp);
     return m.kind == MouseKind::Double;
 }
 
@@ -247,9 +246,7 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
             continue;
         }
         if (key >= platform::kHome && key <= platform::kPgDn) {
-            PutString(Browse.BarRow, 1, Config.ListColor, Line(Browse.CurrentLine));
-            RunMovement(key);
-            ShowPickerBar();
+            PickerMove(key);
         } else if (key == platform::kEnter) {
             const std::string& name = Name(Browse.CurrentLine);
             Browse.ArchiveFile = Picker.Prefix + name;

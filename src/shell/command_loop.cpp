@@ -73,9 +73,6 @@ constexpr const char* kHelpText =
     "Exit status: 0 after Alt-X; 1 after an ABORT line or when the processor is missing;\n"
     "after a \"Runtime error\" line, its number. More in zelkovan(1) and pkxarc(1).\n";
 
-constexpr int kWheelLines = 3;   // bar movements per notch of the wheel
-constexpr int kListRows[] = {2, 20};
-constexpr int kListLastCol = 59;
 constexpr int kHelpRows[] = {22, 24};
 
 // The command loop's own state.
@@ -144,14 +141,12 @@ void RunKey(uint8_t ch, uint8_t code) {
     RunCommand();
 }
 
-// A click on a catalog line brings the bar there, one line at a time as Up and Down do, so
-// the page and the Location field follow the usual rules. False off the lines.
+// A click on a catalog line brings the bar there. False off the lines.
 bool BarToRow(int row, int col) {
-    if (row < kListRows[0] || row > kListRows[1] || col > kListLastCol) return false;
-    const int line = Browse.CurrentLine + (row - Browse.BarRow);
-    if (line < 1 || line > Browse.MemberCount) return false;
-    for (int step = row - Browse.BarRow; step > 0; --step) MoveBar(platform::kDown);
-    for (int step = row - Browse.BarRow; step < 0; ++step) MoveBar(platform::kUp);
+    int steps = 0;
+    if (!ClickSteps(row, col, steps)) return false;
+    for (; steps > 0; --steps) MoveBar(platform::kDown);
+    for (; steps < 0; ++steps) MoveBar(platform::kUp);
     return true;
 }
 
