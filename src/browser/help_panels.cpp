@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/keycodes.h"
 #include "screen/screen.h"
 #include "core/state.h"
 
@@ -21,8 +22,9 @@ struct Command {
 constexpr Command kNothing{0, 0};
 constexpr Command Char(char c) { return {static_cast<uint8_t>(c), 0}; }
 constexpr Command Ext(uint8_t code) { return {0, code}; }
+constexpr Command Alt(char letter) { return Ext(platform::AltLetter(letter)); }
 // The ALT label stands for the Esc prefix, which shows the ALT panel until the next key.
-constexpr Command kEscKey{27, 0};
+constexpr Command kEscKey{platform::kEsc, 0};
 
 struct HelpText {
     int row;
@@ -34,14 +36,14 @@ struct HelpText {
 
 constexpr HelpText kCommandPanel[] = {
     {22, 2, Role::Key, "Commands:    ", kNothing},
-    {24, 3, Role::Key, "\x18", Ext(72)},
-    {24, 5, Role::Key, "\x19", Ext(80)},
+    {24, 3, Role::Key, "\x18", Ext(platform::kUp)},
+    {24, 5, Role::Key, "\x19", Ext(platform::kDown)},
     {24, 4, Role::Text, ",", kNothing},
     {24, 6, Role::Text, " - Bar Up/Down  ", kNothing},
-    {23, 3, Role::Key, "PgUp", Ext(73)},
-    {23, 8, Role::Key, "PgDn", Ext(81)},
-    {23, 13, Role::Key, "Home", Ext(71)},
-    {23, 18, Role::Key, "End", Ext(79)},
+    {23, 3, Role::Key, "PgUp", Ext(platform::kPgUp)},
+    {23, 8, Role::Key, "PgDn", Ext(platform::kPgDn)},
+    {23, 13, Role::Key, "Home", Ext(platform::kHome)},
+    {23, 18, Role::Key, "End", Ext(platform::kEnd)},
     {23, 7, Role::Text, ",", kNothing},
     {23, 12, Role::Text, ",", kNothing},
     {23, 17, Role::Text, ",", kNothing},
@@ -63,18 +65,18 @@ constexpr HelpText kCommandPanel[] = {
 constexpr HelpText kAltPanel[] = {
     {22, 2, Role::Key, "ALT", kEscKey},
     {22, 5, Role::Text, " Commands:", kEscKey},
-    {23, 3, Role::Key, "T", Ext(20)},
-    {23, 4, Role::Text, " - Tag All Files     ", Ext(20)},
-    {24, 3, Role::Key, "U", Ext(22)},
-    {24, 4, Role::Text, " - Untag All Files   ", Ext(22)},
-    {23, 25, Role::Key, "D", Ext(32)},
-    {23, 26, Role::Text, " - Change Dest Path   ", Ext(32)},
-    {24, 25, Role::Key, "E", Ext(18)},
-    {24, 26, Role::Text, " - Extract Files      ", Ext(18)},
-    {23, 48, Role::Key, "P", Ext(25)},
-    {23, 49, Role::Text, " - Print Arc titles to printer", Ext(25)},
-    {24, 48, Role::Key, "X", Ext(45)},
-    {24, 49, Role::Text, " - Exit to DOS (Quit)         ", Ext(45)},
+    {23, 3, Role::Key, "T", Alt('T')},
+    {23, 4, Role::Text, " - Tag All Files     ", Alt('T')},
+    {24, 3, Role::Key, "U", Alt('U')},
+    {24, 4, Role::Text, " - Untag All Files   ", Alt('U')},
+    {23, 25, Role::Key, "D", Alt('D')},
+    {23, 26, Role::Text, " - Change Dest Path   ", Alt('D')},
+    {24, 25, Role::Key, "E", Alt('E')},
+    {24, 26, Role::Text, " - Extract Files      ", Alt('E')},
+    {23, 48, Role::Key, "P", Alt('P')},
+    {23, 49, Role::Text, " - Print Arc titles to printer", Alt('P')},
+    {24, 48, Role::Key, "X", Alt('X')},
+    {24, 49, Role::Text, " - Exit to DOS (Quit)         ", Alt('X')},
 };
 
 template <size_t N>
