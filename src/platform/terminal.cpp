@@ -40,6 +40,8 @@ constexpr const char* kDa1 = "\x1b[c";
 // exit waits for them at most.
 constexpr int kLateAnswerMs = 2000;
 constexpr int kExitAnswerWaitMs = 500;
+// How long the exit waits for the release of a mouse button still held down.
+constexpr int kButtonReleaseWaitMs = 1500;
 
 constexpr size_t kModesCap = 160;
 
@@ -64,6 +66,10 @@ struct TermState {
     int answersDue = 0;          // DA1 answers still to come
     int64_t probeSentMs = 0;
     std::string held;            // the start of an answer cut off at the end of a read
+    // A mouse button pressed and not yet released, from the SGR reports read; the report
+    // read so far when one is cut off at the end of a read.
+    bool buttonDown = false;
+    std::string report;
     volatile sig_atomic_t active = 0;     // raw mode and the program's modes are in force
     volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
@@ -283,6 +289,54 @@ void TakeAnswers(std::string& data) {
     data.swap(keep);
 }
 
+// Follows the buttons through the SGR mouse reports in what was read: a press of a button
+// (not the wheel, not a motion) holds it down until a release report.
+void NoteButtons(const char* p, size_t n) {
+    std::string& r = g.report;
+    for (size_t i = 0; i < n; ++i) {
+        const char ch = p[i];
+        if (ch == '\x1b') {
+            r.assign(1, ch);
+            continue;
+        }
+        if (r.empty()) continue;
+        r.push_back(ch);
+        const size_t len = r.size();
+        if ((len == 2 && ch != '[') || (len == 3 && ch != '<')) {
+            r.clear();
+        } else if (len > 3 && (ch == 'M' || ch == 'm')) {
+            const int button = std::atoi(r.c_str() + 3);
+            if ((button & (32 | 64 | 128)) == 0) g.buttonDown = ch == 'M';
+            r.clear();
+        } else if (len > 3 && !((ch >= '0' && ch <= '9') || ch == ';')) {
+            r.clear();
+        } else if (len > 24) {
+            r.clear();
+        }
+    }
+}
+
+// At exit, with a button held down (a click whose press ended the program): the terminal
+// reports its release for as long as reporting is on, and a report that came after the
+// terminal was given back would land on the user's prompt. So the release is waited for
+// (briefly) and dropped, before reporting is turned off.
+void AwaitButtonRelease() {
+    const int64_t end = NowMs() + kButtonReleaseWaitMs;
+    while (g.buttonDown) {
+        const int64_t left = end - NowMs();
+        if (left <= 0) break;
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        int pr = poll(&pfd, 1, static_cast<int>(left));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0 || !(pfd.revents & POLLIN)) break;
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        NoteButtons(buf, static_cast<size_t>(n));
+    }
+}
+
 // At exit: reads (and drops) input until `due` DA1 answers have come or the wait is over.
 void AwaitAnswers(int due) {
     std::string got;
@@ -370,6 +424,7 @@ void TermRestore() {
     if (!g.active) return;
     // Answers still due would land on the user's prompt: wait for them (briefly), and mark
     // with one more DA1 the end of what the terminal sent under the keyboard flags.
+    if (g.mouseOn && g.buttonDown) AwaitButtonRelease();
     int due = 0;
     if (g.answersDue > 0 && NowMs() - g.probeSentMs < kLateAnswerMs) due += g.answersDue;
     const bool query = KittyPushed();
@@ -442,6 +497,7 @@ int TermRead(uint8_t* buf, int cap, int timeoutMs) {
                 if (errno == EINTR || errno == EAGAIN) continue;
                 return -1;
             }
+            if (g.mouseOn) NoteButtons(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
             if (g.answersDue <= 0 && g.held.empty()) return static_cast<int>(n);
             std::string data;
             data.swap(g.held);

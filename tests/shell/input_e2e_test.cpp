@@ -334,6 +334,30 @@ TEST(Mouse, MainScreen) {
     EXPECT_EQ(t.MouseMode(), 0) << "reporting off after exit";
 }
 
+// A click that ends the program ends it on the press; the terminal reports the release when
+// the button comes up. That report belongs to the program: it is taken before the terminal is
+// given back, and never lands on the prompt of the shell the program was started from.
+TEST(Mouse, TheReleaseOfTheClickThatEndsTheProgramStaysOffThePrompt) {
+    Site site(30);
+    Options o = site.Opts();
+    o.argv = {"sh", "-c", "\"$0\" MANY; echo EXITED; IFS= read -r line; echo \"got[$line]\"",
+              ZK_BIN_DIR "/zelkovan"};
+    Term t(o);
+    ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
+    t.Click(24, 70);  // "ALT - More Commands"
+    ASSERT_TRUE(t.WaitFor([&] { return AltPanel(t); })) << t.Dump();
+    t.SendBytes("\x1b[<0;50;24M");  // the press on "X - Exit to DOS (Quit)"
+    t.PumpFor(200);                  // the button is still down
+    EXPECT_FALSE(t.ScreenContains("EXITED")) << t.Dump();
+    t.SendBytes("\x1b[<0;50;24m");  // and comes up
+    ASSERT_TRUE(t.WaitForScreenContains("EXITED")) << t.Dump();
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitForScreenContains("got[")) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("got[]")) << t.Dump();
+    EXPECT_FALSE(t.ScreenContains("50;24")) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
 // With the ALT panel showing, a click elsewhere ends the prefix and acts as usual; a second
 // click on "ALT - More Commands" (the ALT panel's heading) ends it too; Esc after a click on
 // ALT hides the panel.
