@@ -70,8 +70,9 @@ constexpr const char* kHelpText =
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
     "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n"
     "\n"
-    "Exit status: 0 after Alt-X; 1 after an ABORT line or when the processor is missing;\n"
-    "after a \"Runtime error\" line, its number. More in zelkovan(1) and pkxarc(1).\n";
+    "Exit status: 0 after Alt-X; 1 after an ABORT line, when the processor is missing,\n"
+    "or when standard input or output is not a terminal; after a \"Runtime error\"\n"
+    "line, its number. More in zelkovan(1) and pkxarc(1).\n";
 
 constexpr int kHelpRows[] = {22, 24};
 
