@@ -20,7 +20,6 @@ TARGETS=${*:-walk decode catalog keys console}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
     -DZK_LIBFUZZER=ON -DZK_SANITIZE=ON -DZK_TESTS=OFF -DZK_BENCH=OFF >/dev/null
-for t in $TARGETS; do set -- "$@" "fuzz_$t"; done
 cmake --build "$BUILD" --target $(for t in $TARGETS; do printf 'fuzz_%s ' "$t"; done)
 
 status=0
