@@ -43,9 +43,11 @@ bool Reports(const std::string& reply) {
         if (reply.compare(i, 2, "\x1b[") != 0) return false;
         i += 2;
         int row = 0, col = 0;
-        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') row = row * 10 + (reply[i++] - '0');
+        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9')
+            row = row * 10 + (reply[i++] - '0');
         if (i >= reply.size() || reply[i++] != ';') return false;
-        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') col = col * 10 + (reply[i++] - '0');
+        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9')
+            col = col * 10 + (reply[i++] - '0');
         if (i >= reply.size() || reply[i++] != 'R') return false;
         if (row < 1 || row > 22 || col < 1 || col > 76) return false;
     }
@@ -72,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Reports(whole.reply)) std::abort();
     if (whole.reply != split.reply || whole.x != split.x || whole.y != split.y) std::abort();
     for (size_t i = 0; i < whole.cells.size(); ++i)
-        if (whole.cells[i].ch != split.cells[i].ch || whole.cells[i].attr != split.cells[i].attr) std::abort();
+        if (whole.cells[i].ch != split.cells[i].ch || whole.cells[i].attr != split.cells[i].attr)
+            std::abort();
     // Nothing is drawn outside the window.
     for (int r = 1; r <= zk::kRows; ++r)
         for (int c = 1; c <= zk::kCols; ++c)
-            if ((r < 2 || r > 23 || c < 3 || c > 78) && (zk::CellAt(r, c).ch != 0 && zk::CellAt(r, c).ch != ' '))
+            if ((r < 2 || r > 23 || c < 3 || c > 78) &&
+                (zk::CellAt(r, c).ch != 0 && zk::CellAt(r, c).ch != ' '))
                 std::abort();
     return 0;
 }

@@ -57,16 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int cut = n ? (mode >> 2) % (n + 1) : 0;
     const Decoded whole = Run(mode, data + 1, n, n);
     const Decoded split = Run(mode, data + 1, n, cut);
-    if (whole.out != split.out || whole.unmapped != split.unmapped || whole.mouse != split.mouse) std::abort();
+    if (whole.out != split.out || whole.unmapped != split.unmapped || whole.mouse != split.mouse)
+        std::abort();
     // Every extended key is whole.
     const std::string& s = whole.out;
     for (size_t i = 0; i < s.size(); ++i)
         if (s[i] == 0 && ++i >= s.size()) std::abort();
     for (const auto& [i, cp] : whole.unmapped)
-        if (i >= s.size() || static_cast<uint8_t>(s[i]) != zk::platform::kNoGlyph || cp == 0) std::abort();
+        if (i >= s.size() || static_cast<uint8_t>(s[i]) != zk::platform::kNoGlyph || cp == 0)
+            std::abort();
     for (const auto& [i, kind] : whole.mouse)
-        if (i == 0 || i >= s.size() || static_cast<uint8_t>(s[i]) != zk::platform::kMouseCode || s[i - 1] != 0 ||
-            kind == 0)
+        if (i == 0 || i >= s.size() || static_cast<uint8_t>(s[i]) != zk::platform::kMouseCode ||
+            s[i - 1] != 0 || kind == 0)
             std::abort();
     return 0;
 }

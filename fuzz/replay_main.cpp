@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& path : inputs) {
         std::ifstream f(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                         std::istreambuf_iterator<char>());
         if (!f.good() && !f.eof()) {
             std::fprintf(stderr, "%s: cannot read\n", path.c_str());
             return 1;

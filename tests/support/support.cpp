@@ -14,7 +14,9 @@ namespace zk::test {
 namespace fs = std::filesystem;
 
 fs::path MakeDir(const std::string& prefix) {
-    std::string tmpl = (prefix.starts_with('/') ? fs::path(prefix) : fs::temp_directory_path() / prefix).string() + "XXXXXX";
+    std::string tmpl =
+        (prefix.starts_with('/') ? fs::path(prefix) : fs::temp_directory_path() / prefix).string() +
+        "XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) {
         std::perror(("mkdtemp " + tmpl).c_str());
         std::abort();
@@ -30,7 +32,8 @@ void RemoveTree(const fs::path& dir) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(dir, ec))) {
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+        for (auto it = fs::recursive_directory_iterator(
+                 dir, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -71,7 +74,8 @@ uint16_t Crc16(std::string_view data) {
     uint16_t crc = 0;
     for (unsigned char b : data) {
         crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
     }
     return crc;
 }

@@ -77,7 +77,8 @@ std::string ArcEnd();
 std::string ArcArchive(const std::vector<ArcEntry>& members);
 // An Acorn member: the method byte with bit 7 set (0x81 to 0x89, 0xFF) and the load, exec
 // and attribute words after the sizes; the rest as ArcEntry has it.
-std::string SparkMember(const ArcEntry& m, uint32_t load = 0xFFFFFD00, uint32_t exec = 0, uint32_t attr = 3);
+std::string SparkMember(const ArcEntry& m, uint32_t load = 0xFFFFFD00, uint32_t exec = 0,
+                        uint32_t attr = 3);
 // An Acorn directory holding the given records: a stored member of file type DDC whose data
 // are the records and a closing end marker (0x1A 0x80).
 std::string SparkDir(const ArcEntry& dir, const std::string& records);

@@ -21,21 +21,23 @@ TEST(Support, ArcMemberBytesAndWhatTheyDefaultTo) {
     ASSERT_EQ(m.size(), 29u + 2u);
     EXPECT_EQ(m.substr(0, 2), std::string("\x1A\x02", 2));
     EXPECT_EQ(m.substr(2, 13), std::string("A.TXT\0\0\0\0\0\0\0\0", 13));
-    EXPECT_EQ(m.substr(15, 4), std::string("\x02\0\0\0", 4));                     // stored size
-    EXPECT_EQ(m.substr(19, 2), std::string("\xD1\x10", 2));                       // 17 Jun 1988
-    EXPECT_EQ(m.substr(21, 2), std::string("\0\0", 2));                           // time
+    EXPECT_EQ(m.substr(15, 4), std::string("\x02\0\0\0", 4));  // stored size
+    EXPECT_EQ(m.substr(19, 2), std::string("\xD1\x10", 2));    // 17 Jun 1988
+    EXPECT_EQ(m.substr(21, 2), std::string("\0\0", 2));        // time
     const uint16_t crc = Crc16("hi");
     EXPECT_EQ(static_cast<uint8_t>(m[23]) | static_cast<uint8_t>(m[24]) << 8, crc);
-    EXPECT_EQ(m.substr(25, 4), std::string("\x02\0\0\0", 4));                     // length
+    EXPECT_EQ(m.substr(25, 4), std::string("\x02\0\0\0", 4));  // length
     EXPECT_EQ(m.substr(29), "hi");
     // Method 1 has no length field; a header may be made to lie.
     EXPECT_EQ(ArcHeader({.name = "X", .data = "abc", .method = 1}).size(), 25u);
-    const std::string lie = ArcHeader({.name = "LONGER-THAN-13", .data = "d", .stored = 9, .length = 7, .crc = 0x1234});
+    const std::string lie =
+        ArcHeader({.name = "LONGER-THAN-13", .data = "d", .stored = 9, .length = 7, .crc = 0x1234});
     EXPECT_EQ(lie.substr(2, 13), "LONGER-THAN-1");
     EXPECT_EQ(lie.substr(15, 4), std::string("\x09\0\0\0", 4));
     EXPECT_EQ(lie.substr(23, 2), "\x34\x12");
     EXPECT_EQ(lie.substr(25, 4), std::string("\x07\0\0\0", 4));
-    EXPECT_EQ(ArcArchive({{.name = "A", .data = "x"}}), ArcStored("A", "x") + std::string("\x1A\0", 2));
+    EXPECT_EQ(ArcArchive({{.name = "A", .data = "x"}}),
+              ArcStored("A", "x") + std::string("\x1A\0", 2));
     EXPECT_EQ(CutShort(ArcStored("A", "xyz"), 20).size(), 20u);
 }
 
