@@ -289,6 +289,22 @@ void TakeAnswers(std::string& data) {
     data.swap(keep);
 }
 
+// At exit: what the terminal sends before the time end (NowMs), at most cap bytes; 0 once the
+// time is over or the input has ended.
+size_t ReadInputBefore(int64_t end, char* buf, size_t cap) {
+    for (;;) {
+        const int64_t left = end - NowMs();
+        if (left <= 0) return 0;
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        const int pr = poll(&pfd, 1, static_cast<int>(left));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0 || !(pfd.revents & POLLIN)) return 0;
+        const ssize_t n = read(STDIN_FILENO, buf, cap);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+}
+
 // Follows the buttons through the SGR mouse reports in what was read: a press of a button
 // (not the wheel, not a motion) holds it down until a release report.
 void NoteButtons(const char* p, size_t n) {
@@ -322,18 +338,11 @@ void NoteButtons(const char* p, size_t n) {
 // (briefly) and dropped, before reporting is turned off.
 void AwaitButtonRelease() {
     const int64_t end = NowMs() + kButtonReleaseWaitMs;
+    char buf[256];
     while (g.buttonDown) {
-        const int64_t left = end - NowMs();
-        if (left <= 0) break;
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        int pr = poll(&pfd, 1, static_cast<int>(left));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0 || !(pfd.revents & POLLIN)) break;
-        char buf[256];
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        NoteButtons(buf, static_cast<size_t>(n));
+        const size_t n = ReadInputBefore(end, buf, sizeof buf);
+        if (n == 0) break;
+        NoteButtons(buf, n);
     }
 }
 
@@ -341,18 +350,11 @@ void AwaitButtonRelease() {
 void AwaitAnswers(int due) {
     std::string got;
     const int64_t end = NowMs() + kExitAnswerWaitMs;
+    char buf[256];
     while (due > 0) {
-        const int64_t left = end - NowMs();
-        if (left <= 0) break;
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        int pr = poll(&pfd, 1, static_cast<int>(left));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0 || !(pfd.revents & POLLIN)) break;
-        char buf[256];
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
+        const size_t n = ReadInputBefore(end, buf, sizeof buf);
+        if (n == 0) break;
+        got.append(buf, n);
         size_t at;
         while ((at = got.find("\x1b[?")) != std::string::npos) {
             size_t j = at + 3;
