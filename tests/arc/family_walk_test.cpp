@@ -164,7 +164,7 @@ TEST(Directories, BadNestingIsRefused) {
         {"member past the stored size", sizeTooSmall + EndMarker(), WalkStatus::BadDirectory},
         {"Acorn directory closed by 0x1A 0x1F", SparkMember(0x82, "d", inner + "\x1A\x1F", "", 0xFFFDDC00) + EndMarker(),
          WalkStatus::BadDirectory},
-        {"directory data past the end of the file", Arc6Dir("D", inner).substr(0, 40), WalkStatus::Truncated},
+        {"directory data past the end of the file", test::CutShort(Arc6Dir("D", inner), 40), WalkStatus::Truncated},
         {"nested one level too deep", deep + EndMarker(), WalkStatus::BadDirectory},
         {"nested as deep as allowed", deepOk + EndMarker(), WalkStatus::End},
     };

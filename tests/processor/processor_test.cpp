@@ -256,7 +256,7 @@ TEST_F(Processor, LeavesOutNamesWithWildcardsWhenExtractingEverything) {
 
 TEST_F(Processor, ReportsAnArchiveCutShort) {
     std::string whole = ReadFile(root + "/arcs/real.arc");
-    WriteFile(root + "/arcs/cut.arc", whole.substr(0, whole.size() / 2));
+    WriteFile(root + "/arcs/cut.arc", test::CutShort(whole, whole.size() / 2));
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/cut", root + "/out"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("the archive ends inside this member"), std::string::npos) << r.out;
@@ -347,13 +347,8 @@ TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
 TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     // One stored member of 1 GiB of zeros, sparse on disk (its CRC is 0).
     constexpr uint32_t kSize = 1u << 30;
-    std::string header = Bytes("1A 02");
-    std::string name = "ZEROS.BIN";
-    name.resize(13, '\0');
-    header += name;
-    for (int i = 0; i < 4; ++i) header += static_cast<char>((kSize >> (8 * i)) & 0xFF);
-    header += std::string(6, '\0');  // date, time, CRC
-    for (int i = 0; i < 4; ++i) header += static_cast<char>((kSize >> (8 * i)) & 0xFF);
+    const std::string header =
+        test::ArcHeader({.name = "ZEROS.BIN", .stored = kSize, .length = kSize, .crc = 0, .date = 0});
     const std::string archive = root + "/arcs/zeros.arc";
     WriteFile(archive, header);
     {
