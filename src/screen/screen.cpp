@@ -1,9 +1,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
-#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/terminal.h"

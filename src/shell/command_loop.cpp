@@ -1,6 +1,5 @@
 #include "shell/command_loop.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
