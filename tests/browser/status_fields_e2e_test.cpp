@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::MainScreenUp;
+using zk::test::ShellOptions;
 
 namespace {
 
@@ -33,19 +36,6 @@ void WriteArchive(const fs::path& file, const std::vector<Member>& members) {
     std::vector<zk::test::ArcEntry> entries;
     for (const Member& m : members) entries.push_back({.name = m.name, .data = "x", .length = m.length});
     zk::test::WriteFile(file, zk::test::ArcArchive(entries));
-}
-
-Options ShellOptions(const fs::path& cwd, std::vector<std::string> args) {
-    Options o;
-    o.argv = {ZK_BIN_DIR "/zelkovan"};
-    for (auto& a : args) o.argv.push_back(a);
-    o.cwd = cwd.string();
-    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
-    return o;
-}
-
-bool MainScreenUp(Term& t) {
-    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
 void Leave(Term& t) {

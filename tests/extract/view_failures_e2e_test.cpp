@@ -8,11 +8,13 @@
 #include <string>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::MainScreenUp;
 
 namespace {
 
@@ -37,10 +39,6 @@ Options ShellOptions(const Scratch& s, const std::string& processorDir) {
     o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
     o.env["TMPDIR"] = (s.dir / "tmp").string();
     return o;
-}
-
-bool MainScreenUp(Term& t) {
-    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
 TEST(ViewFailures, AMemberTheProcessorRefusesLeavesItsReasonAndTheShellGoesOn) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::ShellOptions;
 
 namespace {
 
@@ -33,15 +35,6 @@ void WriteArchive(const fs::path& file, int members) {
     zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
-Options ShellOptions(const fs::path& cwd, const std::string& archive, bool kitty) {
-    Options o;
-    o.argv = {ZK_BIN_DIR "/zelkovan", archive};
-    o.cwd = cwd.string();
-    o.kitty = kitty;
-    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
-    return o;
-}
-
 std::string Location(const Term& t) {
     std::string s = t.TextAt(8, 72, 7);
     return s.substr(s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
@@ -56,7 +49,7 @@ class Keys : public ::testing::TestWithParam<bool> {};
 TEST_P(Keys, CtrlAndAltCursorKeysLeaveTheBarWhereItIsShiftActsAsThePlainKey) {
     Scratch s;
     WriteArchive(s.dir / "MANY.ARC", 60);
-    Term t(ShellOptions(s.dir, "MANY", GetParam()));
+    Term t(ShellOptions(s.dir, {"MANY"}, GetParam()));
     ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
     // On the PC these are keys of their own that the key table does not know.
     for (const char* key : {"Ctrl-Down", "Ctrl-PgDn", "Ctrl-End", "Alt-Down", "Alt-PgDn", "Alt-End",
@@ -84,7 +77,7 @@ TEST_P(Keys, ExtractQuestionTakesNoExtendedKeyForALetter) {
     // none of them answers.
     Scratch s;
     WriteArchive(s.dir / "ONE.ARC", 3);
-    Term t(ShellOptions(s.dir, "ONE", GetParam()));
+    Term t(ShellOptions(s.dir, {"ONE"}, GetParam()));
     ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
     t.SendKey("e");
     ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::MainScreenUp;
+using zk::test::ShellOptions;
 
 namespace {
 
@@ -30,19 +33,6 @@ struct Scratch {
 // An archive of one stored member of the given name and text.
 void WriteArchive(const fs::path& file, const std::string& member, const std::string& text) {
     zk::test::WriteFile(file, zk::test::ArcArchive({{.name = member, .data = text}}));
-}
-
-Options ShellOptions(const fs::path& cwd, std::vector<std::string> args) {
-    Options o;
-    o.argv = {ZK_BIN_DIR "/zelkovan"};
-    for (auto& a : args) o.argv.push_back(a);
-    o.cwd = cwd.string();
-    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE"};
-    return o;
-}
-
-bool MainScreenUp(Term& t) {
-    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
 TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {

@@ -11,27 +11,19 @@
 #include <string>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 using zk::harness::Options;
 using zk::harness::Term;
+using zk::test::ShellOptions;
 
 namespace {
 
 struct TempDir : zk::test::TempDir {
     TempDir() : zk::test::TempDir("zk-shell-") {}
 };
-
-Options ShellOptions(const fs::path& cwd, std::vector<std::string> args, bool kitty = false) {
-    Options o;
-    o.argv = {ZK_BIN_DIR "/zelkovan"};
-    for (auto& a : args) o.argv.push_back(a);
-    o.cwd = cwd.string();
-    o.kitty = kitty;
-    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
-    return o;
-}
 
 void CopySample(const fs::path& to) {
     fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", to, fs::copy_options::overwrite_existing);

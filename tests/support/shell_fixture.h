@@ -66,6 +66,26 @@ inline void SetTime(const std::filesystem::path& path, int year, int month, int 
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// The real program started in cwd with args, on a terminal that speaks the kitty keyboard
+// protocol when kitty is set, without the variables that would change what it shows or does
+// (the colour hints, the configuration's name, the printer, the exit directory file, the
+// mouse switch).
+inline harness::Options ShellOptions(const std::filesystem::path& cwd, std::vector<std::string> args,
+                                     bool kitty = false) {
+    harness::Options o;
+    o.argv = {ZK_BIN_DIR "/zelkovan"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd.string();
+    o.kitty = kitty;
+    o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
+    return o;
+}
+
+// The main screen is up: the command panel is drawn and the Location field shows line 1.
+inline bool MainScreenUp(harness::Term& t) {
+    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
