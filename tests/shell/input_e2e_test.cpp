@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,11 @@ struct Scratch {
 
 // An archive of stored members M0001.TXT, M0002.TXT, ... with the given contents.
 void WriteArchive(const fs::path& file, const std::vector<std::string>& contents) {
-    std::vector<zk::test::ArcEntry> entries;
-    int i = 0;
-    for (const std::string& body : contents) {
-        char name[13] = {};
-        std::snprintf(name, sizeof name, "M%04d.TXT", ++i % 10000);
-        entries.push_back({.name = name, .data = body, .date = (11 << 9) | (3 << 5) | 5});
-    }
-    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
+    zk::test::WriteFile(file, zk::test::NumberedArchive(contents));
 }
 
 void WriteArchive(const fs::path& file, int members) {
-    WriteArchive(file, std::vector<std::string>(static_cast<size_t>(members), "x\r\n"));
+    zk::test::WriteFile(file, zk::test::NumberedArchive(members, "x\r\n"));
 }
 
 // The built processor, extracting to OUT below the scratch folder (not the start directory,

@@ -26,13 +26,7 @@ struct Scratch {
 
 // An archive of stored one-byte members M0001.TXT, M0002.TXT, ...
 void WriteArchive(const fs::path& file, int members) {
-    std::vector<zk::test::ArcEntry> entries;
-    for (int i = 1; i <= members; ++i) {
-        char name[13] = {};
-        std::snprintf(name, sizeof name, "M%04u.TXT", static_cast<unsigned>(i) % 10000u);  // 4 digits: fits the field
-        entries.push_back({.name = name, .data = "x", .date = (11 << 9) | (3 << 5) | 5});
-    }
-    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
+    zk::test::WriteFile(file, zk::test::NumberedArchive(members, "x"));
 }
 
 std::string Location(const Term& t) {

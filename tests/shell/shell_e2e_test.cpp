@@ -235,20 +235,9 @@ TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
     }
 }
 
-// An archive of stored members named M0001.TXT, M0002.TXT, ... each holding one byte.
-void WriteStoredArchive(const fs::path& file, int members) {
-    std::vector<zk::test::ArcEntry> entries;
-    for (int i = 1; i <= members; ++i) {
-        char name[13] = {};
-        std::snprintf(name, sizeof name, "M%04u.TXT", static_cast<unsigned>(i) % 10000u);  // 4 digits: fits the field
-        entries.push_back({.name = name, .data = "x", .date = (11 << 9) | (3 << 5) | 5});
-    }
-    zk::test::WriteFile(file, zk::test::ArcArchive(entries));
-}
-
 TEST(Shell, ArchiveWithMoreMembersThanTheCatalogHoldsSaysSo) {
     TempDir dir;
-    WriteStoredArchive(dir.path / "BIG.ARC", 905);
+    zk::test::WriteFile(dir.path / "BIG.ARC", zk::test::NumberedArchive(905, "x"));
     Term t(ShellOptions(dir.path, {"BIG"}));
     ASSERT_TRUE(t.WaitForText(11, "More than 900 members: only the first 900 are listed.")) << t.Dump();
     t.SendKey("Enter");

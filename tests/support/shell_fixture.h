@@ -51,6 +51,24 @@ inline std::vector<Member> NumberedMembers(int n) {
     return members;
 }
 
+// An archive of stored members M0001.TXT, M0002.TXT, ... holding these contents in turn, all
+// dated 5 Mar 1991; the numbers go on modulo 10000, so that every name fits its field.
+inline std::string NumberedArchive(const std::vector<std::string>& contents) {
+    std::vector<ArcEntry> entries;
+    unsigned i = 0;
+    for (const std::string& body : contents) {
+        char name[13] = {};
+        std::snprintf(name, sizeof name, "M%04u.TXT", ++i % 10000u);
+        entries.push_back({.name = name, .data = body, .date = (11 << 9) | (3 << 5) | 5});
+    }
+    return ArcArchive(entries);
+}
+
+// The same with members members, each holding body.
+inline std::string NumberedArchive(int members, const std::string& body) {
+    return NumberedArchive(std::vector<std::string>(static_cast<size_t>(members), body));
+}
+
 // Sets a file's modification time to the given UTC date and time (the program runs with
 // TZ=UTC, so it shows the same).
 inline void SetTime(const std::filesystem::path& path, int year, int month, int day, int hour,
