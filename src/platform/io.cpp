@@ -42,11 +42,16 @@ bool WriteFully(int fd, const void* data, size_t n) {
     return true;
 }
 
-ssize_t ReadFully(int fd, void* data, size_t n) {
+namespace {
+
+// Reads until n bytes are in or the file ends, from the file position (read) or from offset
+// (pread, at >= 0).
+ssize_t ReadUntilEnd(int fd, void* data, size_t n, int64_t at) {
     char* p = static_cast<char*>(data);
     size_t got = 0;
     while (got < n) {
-        const ssize_t k = read(fd, p + got, n - got);
+        const ssize_t k = at < 0 ? read(fd, p + got, n - got)
+                                 : pread(fd, p + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return -1;
         if (k == 0) break;
@@ -55,17 +60,12 @@ ssize_t ReadFully(int fd, void* data, size_t n) {
     return static_cast<ssize_t>(got);
 }
 
+}  // namespace
+
+ssize_t ReadFully(int fd, void* data, size_t n) { return ReadUntilEnd(fd, data, n, -1); }
+
 ssize_t ReadFullyAt(int fd, uint64_t offset, void* data, size_t n) {
-    char* p = static_cast<char*>(data);
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t k = pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) return -1;
-        if (k == 0) break;
-        got += static_cast<size_t>(k);
-    }
-    return static_cast<ssize_t>(got);
+    return ReadUntilEnd(fd, data, n, static_cast<int64_t>(offset));
 }
 
 int OpenRegularFile(std::string_view hostPath, uint64_t* size) {
