@@ -21,8 +21,7 @@ namespace zk {
 namespace {
 
 std::string SampleConfig() {
-    std::ifstream in(ZK_DOCS_DIR "/zlk.cnf.example", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = test::ReadFile(ZK_DOCS_DIR "/zlk.cnf.example");
     EXPECT_FALSE(text.empty());
     return text;
 }
