@@ -660,7 +660,10 @@ int ProcessArchive(ProcessorState& s) {
     for (size_t i = 0; i < s.patterns.size(); ++i) {
         if (!s.patternUsed[i]) Fail(s, s.patterns[i] + ": no such member");
     }
-    if (s.mode == Mode::Test) Say(s.failures ? std::to_string(s.failures) + " errors" : "No errors");
+    if (s.mode == Mode::Test)
+        Say(s.failures == 0   ? std::string("No errors")
+            : s.failures == 1 ? std::string("1 error")
+                              : std::to_string(s.failures) + " errors");
     return s.failures ? 1 : 0;
 }
 

@@ -196,6 +196,24 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     EXPECT_NE(r.out.find("Tested GOOD.TXT: ok"), std::string::npos) << r.out;
 }
 
+// The test's closing line counts the damaged members in plain words.
+TEST_F(Processor, TestCountsTheDamagedMembers) {
+    std::string bad = Stored("BAD.TXT", "abc");
+    bad[23] ^= 0x55;  // CRC no longer matches
+    const std::string good = Stored("GOOD.TXT", "good");
+    const struct {
+        std::string archive;
+        std::string last;
+    } cases[] = {{good, "No errors\n"}, {bad + good, "1 error\n"}, {bad + good + bad, "2 errors\n"}};
+    for (const auto& c : cases) {
+        WriteFile(root + "/arcs/count.arc", c.archive + EndMarker());
+        Ran r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/count"});
+        EXPECT_EQ(r.code, c.last == "No errors\n" ? 0 : 1) << r.out;
+        ASSERT_GE(r.out.size(), c.last.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last) << r.out;
+    }
+}
+
 // Control characters in names reach no reader as controls: a member named to retitle or clear
 // the terminal is written as its code page 437 glyphs in UTF-8, listed, tested, extracted
 // (refused) and named in messages, and so is a control character from the command line.
