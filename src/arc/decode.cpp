@@ -337,11 +337,14 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
         const unsigned n = p[1];
         p += 2;
         lit = p;
-        if (n == 0) {
+        if (n == 0) [[unlikely]] {
             *w++ = 0x90;
-        } else if (n > 1) {
-            const __m128i run = _mm_set1_epi8(static_cast<char>(last));
-            for (unsigned i = 0; i < n - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), run);
+        } else {
+            // n - 1 more copies (none for a count of 1), in whole words of 16.
+            const __m128i run = _mm_set1_epi64x(static_cast<long long>(last * 0x0101010101010101ull));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), run);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), run);
+            for (unsigned i = 32; i + 1 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), run);
             w += n - 1;
         }
     }
@@ -575,6 +578,25 @@ done:
 
 inline void Copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
+// Sixteen bytes held in a register.
+#if defined(__SSE2__)
+using Head16 = __m128i;
+inline Head16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, Head16 h) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), h); }
+inline uint8_t First(Head16 h) { return static_cast<uint8_t>(_mm_cvtsi128_si32(h)); }
+#else
+struct Head16 {
+    uint8_t b[16];
+};
+inline Head16 Load16(const uint8_t* p) {
+    Head16 h;
+    std::memcpy(h.b, p, 16);
+    return h;
+}
+inline void Store16(uint8_t* p, const Head16& h) { std::memcpy(p, h.b, 16); }
+inline uint8_t First(const Head16& h) { return h.b[0]; }
+#endif
+
 // Writes the string of a defined entry at d, and up to kInline bytes past its end.
 inline void PutLzwString(const LzwEntry* tab, const LzwEntry* e, uint8_t* d, unsigned len) {
     Copy16(d, e->head);
@@ -773,6 +795,7 @@ constexpr uint16_t kClearLength = 0xFFFF;
 
 // The decoder's position between groups of one table's life.
 struct LzwState {
+    uint8_t ph[kInline] = {};  // the head of the previous string
     uint8_t* w = nullptr;    // where the next string goes in the stage
     uint8_t* pp = nullptr;   // where the previous string starts (it ends at w)
     unsigned prev = 0;       // the previous code
@@ -825,6 +848,9 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     unsigned prev = s.prev;
     LzwEntry* ne = s.ne;
     LzwEntry* const widthEnd = tab + (1u << W);
+    // The previous string's head is kept in hand: the new entry's head is written from it
+    // and the first byte of the current string, with no reading back of bytes just stored.
+    Head16 ph = Load16(s.ph);
     // Where the next check is due: the width's end, or as many codes as surely fit in the
     // stage at 16 bytes each. Longer strings ask for the check themselves.
     LzwEntry* due = ne + 1;
@@ -834,6 +860,7 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         const LzwEntry* e = tab + code;
         const size_t plen = static_cast<size_t>(w - pp);
         size_t len = e->length;
+        Head16 cur;
         if (e >= ne) [[unlikely]] {
             if (e != ne) {
                 r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(ne - tab);
@@ -841,11 +868,18 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
                 return false;
             }
             // The code about to be defined: the previous string and its first byte.
-            PutRepeat(pp, w);
+            if (plen <= kInline) {
+                Store16(w, ph);
+            } else {
+                std::memcpy(w, pp, plen);
+            }
+            w[plen] = First(ph);
+            cur = Load16(w);
             len = plen + 1;
             due = ne + 1;
         } else {
-            Copy16(w, e->head);
+            cur = Load16(e->head);
+            Store16(w, cur);
             if (len > kInline) [[unlikely]] {
                 if (code == 256) {
                     why = LzwStop::Clear;
@@ -855,12 +889,15 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
                 due = ne + 1;
             }
         }
-        Copy16(ne->head, pp);
+        Store16(ne->head, ph);
         ne->length = static_cast<uint16_t>(plen + 1);
-        if (plen >= kInline) {
+        if (plen < kInline) {
+            ne->head[plen] = First(cur);
+        } else {
             ne->prefix = static_cast<uint16_t>(prev);
-            ne->suffix = w[0];
+            ne->suffix = First(cur);
         }
+        ph = cur;
         prev = code;
         pp = w;
         w += len;
@@ -889,6 +926,7 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             s.fresh = false;
             pp = w;
             *w++ = static_cast<uint8_t>(code);
+            ph = Load16(tab[code].head);
             prev = code;
             ne = tab + 257;
             due = ne + 1;
@@ -911,6 +949,7 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         if (ne == widthEnd) break;
     }
 out:
+    Store16(s.ph, ph);
     s.w = w;
     s.pp = pp;
     s.prev = prev;
