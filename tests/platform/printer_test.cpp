@@ -78,11 +78,12 @@ TEST_F(Printer, ACommandThatTakesNothingHoldsNothingUp) {
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
     alarm(60);  // a write or an end that hangs fails the test rather than holding it
+    // Taken before the typist starts: its pause may begin before this thread runs on.
+    const auto t0 = std::chrono::steady_clock::now();
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(write(keys[1], "k", 1), 1);
     });
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(PrinterWrite(std::string(1 << 20, 'x'), keys[0]));  // far more than a pipe holds
     const auto t1 = std::chrono::steady_clock::now();
     typist.join();
