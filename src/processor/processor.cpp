@@ -512,6 +512,18 @@ void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     Say("Printed " + shown);
 }
 
+// The listing's name column, 12 characters wide. A wider name (a path inside an archive
+// directory) is said on a line of its own, and its figures follow under an empty column, so
+// that every column stays in line.
+std::string NameColumn(const std::string& shown) {
+    size_t width = 0;
+    for (const char ch : shown)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++width;  // characters, not bytes
+    if (width <= 12) return shown + std::string(12 - width, ' ');
+    Say(shown);
+    return std::string(12, ' ');
+}
+
 void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     char date[16] = "", time[8] = "";
     if (h.date != 0) {
@@ -521,7 +533,7 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     char line[4200];
     if (arc::IsDirectory(h)) {
         // Its sizes are those of the records inside it: no ratio, and no part of the totals.
-        std::snprintf(line, sizeof line, "%-12s %10s  %-10s %10s %5s  %-10s %-5s", NameInMessage(MemberPath(h) + "/").c_str(),
+        std::snprintf(line, sizeof line, "%s %10s  %-10s %10s %5s  %-10s %-5s", NameColumn(NameInMessage(MemberPath(h) + "/")).c_str(),
                       "", "Subdir", "", "", date, time);
         Say(line);
         ++s.handled;
@@ -530,7 +542,7 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     // The space saved in percent, as the shell's catalog shows it.
     const long long ratio =
         h.origSize && h.storedSize ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize) : 0;
-    std::snprintf(line, sizeof line, "%-12s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameInMessage(MemberPath(h)).c_str(),
+    std::snprintf(line, sizeof line, "%s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameColumn(NameInMessage(MemberPath(h))).c_str(),
                   h.origSize, arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
     Say(line);
     s.totalLength += h.origSize;

@@ -196,6 +196,35 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     EXPECT_NE(r.out.find("Tested GOOD.TXT: ok"), std::string::npos) << r.out;
 }
 
+// The listing's columns stay in line: a name wider than its column (a path inside an archive
+// directory) stands on a line of its own, its figures on the next under an empty name column.
+TEST_F(Processor, ListingKeepsItsColumnsForLongPaths) {
+    WriteFile(root + "/arcs/deep.arc",
+              Stored("TOP.TXT", "top") +
+                  Arc6Dir("DOCS", Arc6Dir("SUB", Stored("DEEP.TXT", "deep inside"))) + EndMarker());
+    Ran r = RunProgram({ZK_PKXARC, "-v", root + "/arcs/deep"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(r.out.substr(at, nl - at));
+    // The length column ends where the heading's "Length" ends, on every line with a length.
+    const size_t lengthEnd = lines.at(0).find("Length") + 6;
+    auto at = [&](const std::string& start) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].compare(0, start.size(), start) == 0) return i;
+        return lines.size();
+    };
+    const size_t top = at("TOP.TXT "), deep = at("DOCS/SUB/DEEP.TXT");
+    ASSERT_LT(top, lines.size()) << r.out;
+    ASSERT_LT(deep + 1, lines.size()) << r.out;
+    EXPECT_EQ(lines[top].substr(lengthEnd - 2, 2), " 3") << r.out;
+    EXPECT_EQ(lines[deep], "DOCS/SUB/DEEP.TXT") << r.out;
+    EXPECT_EQ(lines[deep + 1].substr(0, 12), std::string(12, ' ')) << r.out;
+    EXPECT_EQ(lines[deep + 1].substr(lengthEnd - 3, 3), " 11") << r.out;
+    EXPECT_NE(lines[deep + 1].find("Stored"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DOCS/                    Subdir"), std::string::npos) << r.out;
+}
+
 // The test's closing line counts the damaged members in plain words.
 TEST_F(Processor, TestCountsTheDamagedMembers) {
     std::string bad = Stored("BAD.TXT", "abc");
