@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,25 +73,72 @@ void FillTimes(DirEntry& e, time_t mtime) {
 
 }  // namespace
 
+namespace {
+
+uint64_t FoldedHash(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(LowerAscii(c))) * 1099511628211ull;
+    return h ? h : 1;
+}
+
+std::string_view NameAt(const DirNames& d, uint32_t i) {
+    return std::string_view(d.names).substr(d.spans[i].first, d.spans[i].second);
+}
+
+// The slot of the name equal to name ignoring case, or the free slot where it would go.
+size_t FindSlot(const DirNames& d, uint64_t h, std::string_view name) {
+    const size_t mask = d.keys.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        if (d.keys[i] == 0 || (d.keys[i] == h && EqualsIgnoringCase(NameAt(d, d.slots[i]), name))) return i;
+    }
+}
+
+void Insert(DirNames& d, std::string_view name) {
+    if ((d.spans.size() + 1) * 2 > d.keys.size()) {
+        // Twice the size, every name placed again by its hash (the names are all different).
+        std::vector<uint64_t> keys(std::max<size_t>(64, d.keys.size() * 2), 0);
+        std::vector<uint32_t> slots(keys.size(), 0);
+        const size_t mask = keys.size() - 1;
+        for (size_t j = 0; j < d.keys.size(); ++j) {
+            if (d.keys[j] == 0) continue;
+            size_t i = d.keys[j] & mask;
+            while (keys[i] != 0) i = (i + 1) & mask;
+            keys[i] = d.keys[j];
+            slots[i] = d.slots[j];
+        }
+        d.keys.swap(keys);
+        d.slots.swap(slots);
+    }
+    const uint64_t h = FoldedHash(name);
+    const size_t i = FindSlot(d, h, name);
+    if (d.keys[i] != 0) return;  // the first of names equal ignoring case is kept
+    d.keys[i] = h;
+    d.slots[i] = static_cast<uint32_t>(d.spans.size());
+    d.spans.emplace_back(static_cast<uint32_t>(d.names.size()), static_cast<uint32_t>(name.size()));
+    d.names.append(name);
+}
+
+}  // namespace
+
 void DirNamesBegin(DirNames& d, std::string dir) {
+    d = DirNames{};
     d.dir = std::move(dir);
-    d.listed = false;
-    d.byFolded.clear();
 }
 
 std::string DirNamesMatch(DirNames& d, std::string_view name) {
     if (!d.listed) {
         d.listed = true;
         if (DIR* dir = opendir(d.dir.empty() ? "." : d.dir.c_str())) {
-            while (dirent* e = readdir(dir)) d.byFolded.emplace(FoldCase(e->d_name), e->d_name);
+            while (dirent* e = readdir(dir)) Insert(d, e->d_name);
             closedir(dir);
         }
     }
-    auto it = d.byFolded.find(FoldCase(name));
-    return it == d.byFolded.end() ? std::string() : it->second;
+    if (d.keys.empty()) return {};
+    const size_t i = FindSlot(d, FoldedHash(name), name);
+    return d.keys[i] == 0 ? std::string() : std::string(NameAt(d, d.slots[i]));
 }
 
-void DirNamesAdd(DirNames& d, std::string_view name) { d.byFolded.emplace(FoldCase(name), std::string(name)); }
+void DirNamesAdd(DirNames& d, std::string_view name) { Insert(d, name); }
 
 std::string ResolvePath(std::string_view path) {
     if (path.empty()) return {};

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zk::platform {
@@ -15,11 +15,15 @@ namespace zk::platform {
 std::string ResolvePath(std::string_view path);
 
 // The names in one directory, listed once and then kept up to date by their user, so that
-// many names can be matched against it ignoring case without listing it for each.
+// many names can be matched against it ignoring case without listing it for each. An open
+// hash table on the names folded to lower case; the names themselves one after another.
 struct DirNames {
     std::string dir;
     bool listed = false;
-    std::unordered_map<std::string, std::string> byFolded;  // a-z folded -> the first such entry
+    std::string names;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // offset and length of each name
+    std::vector<uint64_t> keys;                        // hash of the folded name, 0 for a free slot
+    std::vector<uint32_t> slots;                       // the name's index in spans
 };
 
 // Starts a set for dir; the directory is listed on the first look-up that needs it.
