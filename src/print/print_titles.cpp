@@ -143,7 +143,7 @@ void PrintCatalogTitles() {
         // A key stops the printing; it is left for the command loop to read, except Esc and
         // Ctrl-C, which only stop it (there they would be the Alt prefix and the exit).
         if (KeyPressed()) {
-            const uint8_t key = Console.keys.front();
+            const uint8_t key = Console.keys.front().ch;
             if (key == platform::kEsc || key == platform::kCtrlC) ReadKey();
             ScreenFlush();
             EndJob(true);

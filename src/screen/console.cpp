@@ -128,9 +128,7 @@ void Poll(int timeoutMs) {
         auto& reports = Console.decoder.mouse;
         if (nextMouse < reports.size() && reports[nextMouse].first == k)
             mouse = reports[nextMouse++].second;
-        Console.keys.push_back(static_cast<uint8_t>(out[k]));
-        Console.keyText.push_back(text);
-        Console.keyMouse.push_back(mouse);
+        Console.keys.push_back({static_cast<uint8_t>(out[k]), text, mouse});
     }
     Console.decoder.unmapped.clear();
     Console.decoder.mouse.clear();
@@ -212,7 +210,7 @@ std::string ConReadLn(size_t maxLen) {
         if (ch < 32 || ch == platform::kEsc) continue;
         if (typed.size() >= maxLen) continue;
         std::string host;
-        if (Console.lastKeyText != 0) platform::AppendUtf8(host, Console.lastKeyText);
+        if (Console.last.text != 0) platform::AppendUtf8(host, Console.last.text);
         else host = platform::Cp437ToUtf8(std::string(1, static_cast<char>(ch)));
         typed.push_back(std::move(host));
         PutOne(ch);
@@ -230,13 +228,9 @@ bool KeyPressed() {
 
 uint8_t ReadKey() {
     while (Console.keys.empty()) WaitForInput(-1);
-    uint8_t ch = Console.keys.front();
+    Console.last = Console.keys.front();
     Console.keys.pop_front();
-    Console.lastKeyText = Console.keyText.front();  // the three queues move together
-    Console.keyText.pop_front();
-    Console.lastMouse = Console.keyMouse.front();
-    Console.keyMouse.pop_front();
-    return ch;
+    return Console.last.ch;
 }
 
 uint8_t ReadWholeKey() {
@@ -252,7 +246,7 @@ uint8_t ReadAnyKey() {
         }
         // A click or a turn of the wheel is no key: scrolling past the end of the viewer
         // must not leave it.
-        if (Console.lastMouse.kind == platform::MouseKind::None) return ch;
+        if (Console.last.mouse.kind == platform::MouseKind::None) return ch;
     }
 }
 
@@ -263,6 +257,6 @@ void WaitForInput(int timeoutMs) {
 
 bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
 
-const platform::MouseEvent& LastMouse() { return Console.lastMouse; }
+const platform::MouseEvent& LastMouse() { return Console.last.mouse; }
 
 }  // namespace zk

@@ -12,16 +12,19 @@
 
 namespace zk {
 
+// One character of the PC key stream and what came with it.
+struct QueuedKey {
+    uint8_t ch = 0;
+    char32_t text = 0;            // the character typed when it has no PC glyph (ch is then the
+                                  // replacement glyph), else 0
+    platform::MouseEvent mouse;   // the mouse report whose code byte (kMouseCode) ch is, else None
+};
+
 struct ConsoleState {
     int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;  // window, screen coordinates
     uint8_t textAttr = 0x07;
-    std::deque<uint8_t> keys;        // PC key stream waiting to be read
-    std::deque<char32_t> keyText;    // beside each key: the character typed when it has no
-                                     // PC glyph (the key is then the replacement glyph), else 0
-    char32_t lastKeyText = 0;        // keyText of the key ReadKey returned last
-    std::deque<platform::MouseEvent> keyMouse;  // beside each key: the mouse report whose
-                                                // code byte (kMouseCode) it is, else None
-    platform::MouseEvent lastMouse;  // keyMouse of the key ReadKey returned last
+    std::deque<QueuedKey> keys;      // PC key stream waiting to be read
+    QueuedKey last;                  // the key ReadKey returned last
     platform::KeyDecoder decoder;
     bool inputClosed = false;        // the terminal went away
 };
