@@ -492,9 +492,17 @@ void Term::Click(int r, int c, int button) {
   FlushToChild();
 }
 
+// Both clicks go out in one write, so the program reads them together: sent one by one, a
+// program slowed down by a busy machine could read the second after the double-click time.
 void Term::DoubleClick(int r, int c) {
-  Click(r, c);
-  Click(r, c);
+  Pump(0);
+  if (mouseMode_ == 0) return;
+  vterm_mouse_move(vt_, r - 1, c - 1, VTERM_MOD_NONE);
+  for (int i = 0; i < 2; ++i) {
+    vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+  }
+  FlushToChild();
 }
 
 void Term::Wheel(int r, int c, bool down, int notches) {
