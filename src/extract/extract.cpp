@@ -30,7 +30,6 @@ namespace {
 // extension, or in upper case, could find another file (FOO.ARC beside foo.arc).
 std::string ArchiveArgument() { return platform::ResolvePath(Browse.ArchiveFile); }
 
-
 constexpr const char* kReturnPrompt = "Press any key to return to Zelkovan...";
 constexpr const char* kNotPlainName =
     "Member name is not a plain file name: nothing is run. Press any key";
@@ -194,8 +193,9 @@ void ExtractTagged() {
             else ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
         }
         const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());
+        const std::string archive = ArchiveArgument();
         for (const auto& batch : SplitBatches(names, size)) {
-            RunProcessor(BatchArguments(program, ArchiveArgument(), batch, Dest.DestPath));
+            RunProcessor(BatchArguments(program, archive, batch, Dest.DestPath));
             Browse.FilesExtracted = true;
         }
     } else if (Browse.TaggedCount == Browse.MemberCount) {
