@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ TEST(ViewerText, FileReadInPiecesGivesTheSameLines) {
     while (data.size() < 2 * 65536) data += "more\r\n";
     data.insert(2 * 65536 - 100, std::string(300, 'r'));  // and one across the next edge
     data += "tail";
-    char path[] = "/tmp/zk-viewer-XXXXXX";
-    int fd = mkstemp(path);
+    zk::test::TempDir dir("zk-viewer-");
+    const std::string path = (dir / "TEXT").string();
+    zk::test::WriteFile(path, data);
+    const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    lseek(fd, 0, SEEK_SET);
     zk::ViewerText t;
     t.fd = fd;
     t.more = true;
@@ -70,7 +70,6 @@ TEST(ViewerText, FileReadInPiecesGivesTheSameLines) {
     std::vector<std::string> lines;
     while (!zk::ViewerAtEnd(t)) lines.push_back(zk::ViewerReadLine(t));
     close(fd);
-    unlink(path);
     EXPECT_EQ(lines, Lines(data));
     EXPECT_EQ(lines.back(), "tail");
 }
