@@ -307,26 +307,29 @@ struct Rle {
 
 #if defined(__SSE2__)
 // The common case, written straight into the output block while there is room for it: the
-// data are copied 16 bytes at a time up to the next 0x90, and runs are stored 16 bytes at a
+// data are copied 32 bytes at a time up to the next 0x90, and runs are stored 16 bytes at a
 // time, so it stops a run's worth of bytes before the end of the room, and also at the last
 // bytes of the data; the general loop takes over from there.
 const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) {
     constexpr size_t kRunMax = 255;
     const uint64_t room64 = std::min<uint64_t>(kOutBlock - o.len, o.limit - o.total);
     const size_t room = static_cast<size_t>(room64);
-    if (room < kRunMax + 16 || end - p < 16) return p;
+    if (room < kRunMax + 32 || end - p < 32) return p;
     uint8_t* w = o.buf + o.len;
-    uint8_t* const wEnd = w + room - (kRunMax + 16);  // a marker is taken only before this
+    uint8_t* const wEnd = w + room - (kRunMax + 32);  // a marker is taken only before this
     const uint8_t* lit = p;                          // where the current literal bytes began
     uint8_t last = r.last;
     const __m128i flag = _mm_set1_epi8(static_cast<char>(0x90));
-    while (end - p >= 16 && w < wEnd) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, flag)));
+    while (end - p >= 32 && w < wEnd) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), v1);
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, flag))) |
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, flag))) << 16;
         if (hits == 0) {
-            p += 16;
-            w += 16;
+            p += 32;
+            w += 32;
             continue;
         }
         const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
