@@ -76,9 +76,11 @@ void RemoveMemberDirs(const std::string& dir, std::string member) {
 
 void RunAndView(const std::string& program, const std::string& member) {
     // A private directory for one view, so the member never lands beside the user's files.
-    const std::string dir = platform::MakePrivateDir("zelkovan-view-");
+    std::string why;
+    const std::string dir = platform::MakePrivateDir("zelkovan-view-", &why);
     if (dir.empty()) {
         ConWriteLn("Cannot make a directory to view the member in.");
+        ConWriteLn(platform::Utf8ToCp437Safe(why));
         PressAnyKeyToReturn();
         return;
     }

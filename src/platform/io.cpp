@@ -253,12 +253,13 @@ void ErasePrivateDirsNow() {
         if (slot.used) EraseDirNow(slot.path, slot.fd);
 }
 
-std::string MakePrivateDir(std::string_view prefix) {
+std::string MakePrivateDir(std::string_view prefix, std::string* why) {
     std::string base = EnvValue("TMPDIR");
     if (base.empty() || base[0] != '/') base = "/tmp";
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string path = base + "/" + std::string(prefix) + "XXXXXX";
     if (path.size() >= sizeof gPrivateDirs.slots[0].path) {
+        if (why) *why = base + ": " + std::strerror(ENAMETOOLONG);
         errno = ENAMETOOLONG;
         return {};
     }
@@ -287,6 +288,7 @@ std::string MakePrivateDir(std::string_view prefix) {
         err = errno;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (made.empty() && why) *why = base + ": " + std::strerror(err);
     errno = err;
     return made;
 }

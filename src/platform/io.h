@@ -49,10 +49,11 @@ bool MakeDir(std::string_view hostPath);
 void ChangeDirOrStop(std::string_view hostPath, std::string_view shown);
 
 // A new directory that only this user may enter, under $TMPDIR (or /tmp), its name starting
-// with prefix: its path, or "" (errno set) when it cannot be made.
+// with prefix: its path, or "" (errno set) when it cannot be made; then why, when given,
+// says where and why ("/some/tmp: No such file or directory").
 // Until RemovePrivateDir, the directory and what is in it are also erased on every way out:
 // exit, and a signal that ends the program (this takes the terminal's signal clean-up hook).
-std::string MakePrivateDir(std::string_view prefix);
+std::string MakePrivateDir(std::string_view prefix, std::string* why = nullptr);
 // Erases the files in a directory made by MakePrivateDir and then the directory: 0, or the
 // errno of the first step that failed (the rest are still tried).
 int RemovePrivateDir(std::string_view dir);

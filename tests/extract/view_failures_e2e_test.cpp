@@ -62,6 +62,31 @@ TEST(ViewFailures, AMemberTheProcessorRefusesLeavesItsReasonAndTheShellGoesOn) {
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
 
+// No directory to view in (TMPDIR names a directory that is not there): the message says
+// where and why, nothing is run, and the shell goes back to the archive.
+TEST(ViewFailures, NoDirectoryToViewInSaysWhereAndWhy) {
+    Scratch s;
+    WriteArchive(s.dir / "VIEW.ARC", "GOOD.TXT", "hello\r\n", 0);
+    Options o = ShellOptions(s, ZK_BIN_DIR);
+    const std::string missing = (s.dir / "missing").string();
+    o.env["TMPDIR"] = missing;
+    Term t(o);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
+    t.SendKey("s");
+    ASSERT_TRUE(t.WaitForScreenContains("Press any key to return to Zelkovan...")) << t.Dump();
+    EXPECT_EQ(t.RowText(1).substr(0, 46), "Cannot make a directory to view the member in.") << t.Dump();
+    const std::string why = missing + ": No such file or directory";
+    EXPECT_EQ(t.RowText(2).substr(0, why.size()), why) << t.Dump();
+    t.SendKey("x");
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    EXPECT_FALSE(fs::exists(s.dir / "missing"));
+    EXPECT_FALSE(fs::exists(s.dir / "GOOD.TXT")) << "nothing was extracted";
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
 TEST(ViewFailures, AViewDirectoryThatCannotBeRemovedStopsTheProgram) {
     // A stand-in processor writes the member and leaves a directory of its own beside it,
     // which the clean-up cannot erase: that failure is reported, not ignored.
