@@ -32,7 +32,10 @@ for t in $TARGETS; do
                          "$ROOT"/fuzz/seeds/*.arc "$corpus/" ;;
     esac
     echo "fuzz_$t: $SECONDS_EACH s"
-    (cd "$BUILD" && ./fuzz/fuzz_$t -max_total_time="$SECONDS_EACH" -max_len=65536 -print_final_stats=1 \
-        "$corpus" 2>&1 | tail -8) || status=1
+    # The target's own status counts, not that of the tail that shortens its log.
+    log="$BUILD/fuzz_$t.log"
+    (cd "$BUILD" && ./fuzz/fuzz_$t -max_total_time="$SECONDS_EACH" -max_len=65536 \
+        -print_final_stats=1 "$corpus" >"$log" 2>&1) || { status=1; echo "fuzz_$t FAILED"; }
+    tail -8 "$log"
 done
 exit $status
