@@ -85,27 +85,39 @@ char AsciiStandIn(uint8_t b) {
     return kHighStandIns[b - 0x80];
 }
 
+namespace {
+
+// The codeset part of the locale's name ("en_US.UTF-8@euro" -> "UTF-8"), from the first of
+// LC_ALL, LC_CTYPE and LANG that is set.
+std::string CodesetInName() {
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string_view s = v;
+        size_t dot = s.find('.');
+        if (dot == std::string_view::npos) return {};
+        s.remove_prefix(dot + 1);
+        return std::string(s.substr(0, s.find('@')));
+    }
+    return {};
+}
+
+}  // namespace
+
 Codeset DetectCodeset(std::string& name) {
     name.clear();
+    // A name that says UTF-8 means UTF-8 whether or not the locale is installed: no need to
+    // load the locale's data to ask.
+    if (Squeeze(CodesetInName()) == "UTF8") {
+        name = "UTF-8";
+        return Codeset::Utf8;
+    }
     if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
         name = nl_langinfo_l(CODESET, loc);
         freelocale(loc);
     } else {
         // Not installed here; the terminal was still set up for what the name says.
-        const char* value = nullptr;
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) {
-                value = v;
-                break;
-            }
-        }
-        std::string_view v = value ? value : "";
-        size_t dot = v.find('.');
-        if (dot != std::string_view::npos) {
-            v.remove_prefix(dot + 1);
-            name = std::string(v.substr(0, v.find('@')));
-        }
+        name = CodesetInName();
     }
     const std::string s = Squeeze(name);
     if (s == "UTF8") return Codeset::Utf8;
@@ -149,11 +161,22 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
     static const GlyphTable utf8 = [] {
         GlyphTable t;
         for (int b = 0; b < 256; ++b) {
-            std::string s;
-            AppendUtf8(s, b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b)));
+            // CP437 glyphs all lie below U+10000: one to three bytes of UTF-8.
+            const char32_t cp = b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b));
             GlyphOut& g = t[static_cast<size_t>(b)];
-            std::memcpy(g.bytes, s.data(), s.size());
-            g.len = static_cast<uint8_t>(s.size());
+            if (cp < 0x80) {
+                g.bytes[0] = static_cast<char>(cp);
+                g.len = 1;
+            } else if (cp < 0x800) {
+                g.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+                g.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+                g.len = 2;
+            } else {
+                g.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+                g.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                g.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+                g.len = 3;
+            }
         }
         return t;
     }();

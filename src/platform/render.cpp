@@ -153,18 +153,20 @@ struct Pen {
 };
 
 // Writes one cell at the terminal cursor and follows the cursor along.
-void PutCell(const Renderer& r, Pen& pen, std::string& out, const PcCell& c) {
+void PutCell(const Renderer& r, const GlyphTable& table, Pen& pen, std::string& out,
+             const PcCell& c) {
     int key = SgrKey(r.mode, c.attr);
     if (key != pen.sgr) {
         AppendSgr(out, r.mode, pen.sgr, key);
         pen.sgr = key;
     }
-    const GlyphOut& g = Table(r)[(r.mode == ColorMode::Mono && (key & kMonoHidden)) ? ' ' : c.ch];
+    const GlyphOut& g = table[(r.mode == ColorMode::Mono && (key & kMonoHidden)) ? ' ' : c.ch];
     if (g.dec != pen.dec) {
         out += g.dec ? "\x1b(0" : "\x1b(B";
         pen.dec = g.dec;
     }
-    out.append(g.bytes, g.len);
+    if (g.len == 1) out.push_back(g.bytes[0]);
+    else out.append(g.bytes, g.len);
     if (++pen.col >= r.cols) {
         // The cursor waits in the last column to wrap; only an absolute move is safe now.
         pen.row = -1;
@@ -172,9 +174,9 @@ void PutCell(const Renderer& r, Pen& pen, std::string& out, const PcCell& c) {
     }
 }
 
-void PutCell(Renderer& r, std::string& out, const PcCell& c) {
+void PutCell(Renderer& r, const GlyphTable& table, std::string& out, const PcCell& c) {
     Pen pen{r.termRow, r.termCol, r.sgrAttr, r.dec};
-    PutCell(r, pen, out, c);
+    PutCell(r, table, pen, out, c);
     r.termRow = pen.row;
     r.termCol = pen.col;
     r.sgrAttr = pen.sgr;
@@ -211,6 +213,9 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
         r.cursorShown = 0;
     }
     const bool full = r.shown.empty();
+    const GlyphTable& table = Table(r);
+    // A whole frame is a few bytes a cell: grow the string once rather than as it fills.
+    out.reserve(full ? count * 3 + 256 : 256);
     if (full) {
         out += "\x1b[0m\x1b[H\x1b[2J";
         r.shown.assign(count, PcCell{});
@@ -230,7 +235,7 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
                     col - r.termCol <= kMaxGap) {
                     Pen pen{r.termRow, r.termCol, r.sgrAttr, r.dec};
                     std::string gap;
-                    for (int k = r.termCol; k < col; ++k) PutCell(r, pen, gap, have[k]);
+                    for (int k = r.termCol; k < col; ++k) PutCell(r, table, pen, gap, have[k]);
                     // Compare with the SGR the changed cell then needs on either path.
                     int key = SgrKey(r.mode, want[col].attr);
                     std::string after, direct;
@@ -251,7 +256,7 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
                     r.termCol = col;
                 }
             }
-            PutCell(r, out, want[col]);
+            PutCell(r, table, out, want[col]);
             have[col] = want[col];
         }
     }
