@@ -249,6 +249,48 @@ bool IsExecutableFile(std::string_view path) {
            access(p.c_str(), X_OK) == 0;
 }
 
+int FirstExecutableFile(const std::vector<std::string>& paths) {
+    if (paths.empty()) return -1;
+    const std::string_view first = paths.front();
+    const size_t slash = first.rfind('/');
+    const std::string_view dirPart = slash == std::string_view::npos ? std::string_view() : first.substr(0, slash + 1);
+    // The directory the way ResolvePath would spell it, then each name in it the way
+    // MatchInDir would: exactly, in lower case, or as listed (the first entry equal ignoring case).
+    std::string dir = dirPart.empty() ? std::string() : ResolvePath(dirPart);
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    DirNames listing;
+    DirNamesBegin(listing, dir);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view path = paths[i];
+        if (path.substr(0, dirPart.size()) != dirPart || path.find('/', dirPart.size()) != std::string_view::npos ||
+            path.size() == dirPart.size()) {
+            if (IsExecutableFile(path)) return static_cast<int>(i);  // not in the shared directory
+            continue;
+        }
+        const std::string_view name = path.substr(dirPart.size());
+        std::string probe = dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/");
+        const size_t at = probe.size();
+        struct stat st;
+        probe += name;
+        bool found = lstat(probe.c_str(), &st) == 0;
+        if (!found) {
+            const std::string lower = FoldCase(name);
+            if (lower != name) {
+                probe.replace(at, std::string::npos, lower);
+                found = lstat(probe.c_str(), &st) == 0;
+            }
+        }
+        if (!found) {
+            std::string listed = name == "." || name == ".." ? std::string() : DirNamesMatch(listing, name);
+            if (listed.empty()) continue;
+            probe.replace(at, std::string::npos, listed);
+        }
+        if (stat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(probe.c_str(), X_OK) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 int64_t FreeSpace(std::string_view path) {
     struct statvfs vf;
     std::string p = ResolvePath(path);

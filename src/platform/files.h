@@ -56,6 +56,9 @@ bool PathExists(std::string_view path);
 bool IsDirectory(std::string_view path);
 // An existing regular file that this user may execute.
 bool IsExecutableFile(std::string_view path);
+// The first of paths that IsExecutableFile takes, or -1. The paths share one directory part
+// (up to the last '/'), which is resolved once and listed at most once for them all.
+int FirstExecutableFile(const std::vector<std::string>& paths);
 
 // Space available to this user on the file system of path; -1 when it cannot be had.
 int64_t FreeSpace(std::string_view path);

@@ -175,11 +175,12 @@ void SetDefaults() {
 }
 
 bool FindProcessor(std::string_view p) {
-    for (const char* ext : {".EXE", ".COM", ""}) {
-        if (platform::IsExecutableFile(std::string(p) + ext)) {
-            Config.ProcessorPath += ext;
-            return true;
-        }
+    static constexpr const char* kExts[] = {".EXE", ".COM", ""};
+    std::vector<std::string> paths;
+    for (const char* ext : kExts) paths.push_back(std::string(p) + ext);
+    if (int i = platform::FirstExecutableFile(paths); i >= 0) {
+        Config.ProcessorPath += kExts[i];
+        return true;
     }
     Config.ProcessorPath = std::string(p) + ".???";
     return false;

@@ -133,12 +133,18 @@ TEST_F(ConfigFiles, FindProcessorExtensions) {
         {"a file that cannot run does not count", {{"PKXARC.EXE", false}, {"pkxarc", true}},
          true, "PKXARC"},
         {"none", {{"pkxarc.txt", true}}, false, "D/PKXARC.???"},
+        {"mixed case, found by listing the directory", {{"PkxArc.Com", true}}, true, "PKXARC.COM"},
+        {"a directory of that name does not count", {{"PKXARC.EXE/", true}, {"Pkxarc", true}}, true,
+         "PKXARC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir_ / "d");
         fs::create_directories(dir_ / "d");
-        for (const auto& [name, exe] : c.files) Make("d/" + name, exe);
+        for (const auto& [name, exe] : c.files) {
+            if (name.back() == '/') fs::create_directories(dir_ / "d" / name);
+            else Make("d/" + name, exe);
+        }
         Config.ProcessorPath = "PKXARC";
         EXPECT_EQ(FindProcessor("D/PKXARC"), c.found);
         EXPECT_EQ(Config.ProcessorPath, c.path);
