@@ -132,35 +132,25 @@ void DecodeDistilled(Job& j) {
         // A symbol: the look-up table for short codes, the tree for the rest. With 32 bits in
         // hand a short symbol and a whole distance need no further check.
         if (in.nb < 32) Fill(in);
-        unsigned sym;
+        unsigned sym = 0;
+        unsigned pair = n - 2;  // where a walk down the tree starts: the root, or below the table
+        bool walk = true;
         if (in.nb >= kTreeLookupBits) {
             const TreeEntry e = t.tree[Peek(in, kTreeLookupBits)];
             Drop(in, e.bits);
             sym = e.value;
-            if (!e.leaf) {
-                unsigned pair = e.value;
-                for (;;) {
-                    if (in.nb == 0) Fill(in);
-                    if (in.nb == 0) goto cut;
-                    const unsigned v = t.slots[pair + Take(in, 1)];
-                    if (v >= n) {
-                        sym = v - n;
-                        break;
-                    }
-                    pair = v;
-                }
+            pair = e.value;
+            walk = !e.leaf;
+        }
+        while (walk) {
+            if (in.nb == 0) Fill(in);
+            if (in.nb == 0) goto cut;
+            const unsigned v = t.slots[pair + Take(in, 1)];
+            if (v >= n) {
+                sym = v - n;
+                walk = false;
             }
-        } else {
-            unsigned pair = n - 2;
-            for (;;) {
-                if (in.nb == 0) goto cut;
-                const unsigned v = t.slots[pair + Take(in, 1)];
-                if (v >= n) {
-                    sym = v - n;
-                    break;
-                }
-                pair = v;
-            }
+            pair = v;
         }
         if (sym < 256) {
             h[w++] = static_cast<uint8_t>(sym);
@@ -202,8 +192,6 @@ void DecodeDistilled(Job& j) {
             if (j.stop()) return;
         }
     }
-    Put(j.out, h + kWindow, w - kWindow);
-    return;
 cut:
     Put(j.out, h + kWindow, w - kWindow);
 }
