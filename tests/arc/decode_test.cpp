@@ -13,49 +13,17 @@
 namespace zk::arc {
 namespace {
 
+using arctest::Append;
 using arctest::Bytes;
-
-struct Decoded {
-    DecodeReport r;
-    std::string out;
-};
-
-bool Append(void* ctx, const uint8_t* p, size_t n) {
-    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
-    return true;
-}
-
-uint16_t CrcOf(const std::string& s) { return Crc16(0, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-
-Decoded DecodeWith(Decoder& d, uint8_t method, const std::string& data, uint32_t orig, uint16_t crc) {
-    Decoded res;
-    res.r = DecodeBuffer(d, method, reinterpret_cast<const uint8_t*>(data.data()), data.size(), orig, crc, Append,
-                         &res.out);
-    return res;
-}
+using arctest::CrcOf;
+using arctest::Decoded;
+using arctest::DecodeWith;
+using arctest::PackLsb;
 
 // Decodes and expects exactly `want` back, checked against its own CRC and length.
 Decoded Expect(uint8_t method, const std::string& data, const std::string& want) {
     static Decoder d;
     return DecodeWith(d, method, data, static_cast<uint32_t>(want.size()), CrcOf(want));
-}
-
-// Codes of `bits` bits, least significant bit first, as methods 8 and 9 store them.
-std::string PackLsb(const std::vector<unsigned>& codes, int bits) {
-    std::string out;
-    uint64_t acc = 0;
-    int n = 0;
-    for (unsigned c : codes) {
-        acc |= uint64_t{c} << n;
-        n += bits;
-        while (n >= 8) {
-            out += static_cast<char>(acc & 0xFF);
-            acc >>= 8;
-            n -= 8;
-        }
-    }
-    if (n) out += static_cast<char>(acc & 0xFF);
-    return out;
 }
 
 uint16_t BitwiseCrc(uint16_t crc, const std::string& s) {

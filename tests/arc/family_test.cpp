@@ -15,33 +15,18 @@ namespace zk::arc {
 namespace {
 
 using arctest::Bytes;
-
-struct Decoded {
-    DecodeReport r;
-    std::string out;
-};
-
-bool Append(void* ctx, const uint8_t* p, size_t n) {
-    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
-    return true;
-}
-
-uint16_t CrcOf(const std::string& s) { return Crc16(0, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+using arctest::CrcOf;
+using arctest::Decoded;
+using arctest::DecodeWith;
+using arctest::PackLsb;
 
 Decoder& Shared() {
     static Decoder d;
     return d;
 }
 
-Decoded DecodeData(uint8_t method, const std::string& data, uint32_t orig, uint16_t crc) {
-    Decoded res;
-    res.r = DecodeBuffer(Shared(), method, reinterpret_cast<const uint8_t*>(data.data()), data.size(), orig, crc,
-                         Append, &res.out);
-    return res;
-}
-
 Decoded Expect(uint8_t method, const std::string& data, const std::string& want) {
-    return DecodeData(method, data, static_cast<uint32_t>(want.size()), CrcOf(want));
+    return DecodeWith(Shared(), method, data, static_cast<uint32_t>(want.size()), CrcOf(want));
 }
 
 std::string Times(const std::string& s, int n) {
@@ -77,27 +62,10 @@ TEST(FamilyVectors, DecodeToTheirTextAndCrc) {
     };
     for (const Vector& v : vectors) {
         ASSERT_EQ(CrcOf(v.want), v.crc) << v.name;
-        Decoded d = DecodeData(v.method, v.data, static_cast<uint32_t>(v.want.size()), v.crc);
+        Decoded d = DecodeWith(Shared(), v.method, v.data, static_cast<uint32_t>(v.want.size()), v.crc);
         EXPECT_EQ(d.r.result, DecodeResult::Ok) << v.name << ": " << DescribeResult(d.r);
         EXPECT_EQ(d.out, v.want) << v.name;
     }
-}
-
-// Codes of `bits` bits, least significant bit first.
-std::string PackLsb(const std::vector<unsigned>& codes, int bits, std::string out = "") {
-    uint64_t acc = 0;
-    int n = 0;
-    for (unsigned c : codes) {
-        acc |= uint64_t{c} << n;
-        n += bits;
-        while (n >= 8) {
-            out += static_cast<char>(acc & 0xFF);
-            acc >>= 8;
-            n -= 8;
-        }
-    }
-    if (n) out += static_cast<char>(acc & 0xFF);
-    return out;
 }
 
 TEST(Compress, CodesGrowAndClearSkipsItsGroup) {

@@ -18,6 +18,7 @@
 namespace zk::arc {
 namespace {
 
+using arctest::Append;
 using arctest::Arc6Dir;
 using arctest::Bytes;
 using arctest::EndMarker;
@@ -41,11 +42,6 @@ Walked WalkBytes(const std::string& bytes) {
     MemberHeader h;
     while ((r.last = WalkNext(r.w, h)) == WalkStatus::Member) r.members.push_back(h);
     return r;
-}
-
-bool Append(void* ctx, const uint8_t* p, size_t n) {
-    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
-    return true;
 }
 
 std::string Path(const MemberHeader& h) {

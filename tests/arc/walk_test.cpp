@@ -17,6 +17,7 @@
 namespace zk::arc {
 namespace {
 
+using arctest::Append;
 using arctest::Bytes;
 
 struct Walked {
@@ -142,11 +143,6 @@ struct Row {
     size_t size;
     uint32_t seed;
 };
-
-bool Append(void* ctx, const uint8_t* p, size_t n) {
-    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
-    return true;
-}
 
 // Every member of every fixture archive decodes to the data it was made from, with the
 // method the manifest names; together the fixtures hold all of methods 1 to 11 and 127.

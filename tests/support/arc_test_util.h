@@ -1,9 +1,12 @@
 // The ARC tests' short forms of the shared test support: hex text to bytes and members
-// dated 2 Jan 1987 13:04:56, in the arguments these tests give them.
+// dated 2 Jan 1987 13:04:56, in the arguments these tests give them; and the decoding
+// helpers the decoder tests share.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "arc/arc.h"
 #include "support.h"
 
 namespace zk::arctest {
@@ -53,5 +56,46 @@ inline void WriteFile(const std::string& path, const std::string& data) {
 }
 inline std::string ReadFile(const std::string& path) { return test::ReadFile(path); }
 inline bool Exists(const std::string& path) { return test::Exists(path); }
+
+// A writer that appends to the std::string at ctx.
+inline bool Append(void* ctx, const uint8_t* p, size_t n) {
+    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
+inline uint16_t CrcOf(const std::string& s) {
+    return arc::Crc16(0, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+struct Decoded {
+    arc::DecodeReport r;
+    std::string out;
+};
+
+inline Decoded DecodeWith(arc::Decoder& d, uint8_t method, const std::string& data, uint32_t orig,
+                          uint16_t crc) {
+    Decoded res;
+    res.r = arc::DecodeBuffer(d, method, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                              orig, crc, Append, &res.out);
+    return res;
+}
+
+// Codes of `bits` bits, least significant bit first (as methods 8, 9 and 127 store them),
+// after the bytes of out.
+inline std::string PackLsb(const std::vector<unsigned>& codes, int bits, std::string out = "") {
+    uint64_t acc = 0;
+    int n = 0;
+    for (unsigned c : codes) {
+        acc |= uint64_t{c} << n;
+        n += bits;
+        while (n >= 8) {
+            out += static_cast<char>(acc & 0xFF);
+            acc >>= 8;
+            n -= 8;
+        }
+    }
+    if (n) out += static_cast<char>(acc & 0xFF);
+    return out;
+}
 
 }  // namespace zk::arctest
