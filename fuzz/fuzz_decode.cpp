@@ -1,7 +1,7 @@
-// Fuzz target for the member decoders: byte 0 picks the method (1 to 11, 127, or an Acorn
-// form), bytes 1-4 give the original
-// size, the rest is the member's data. Checks that the output never passes the original size
-// and that what the writer received is what the report says.
+// Fuzz target for the member decoders: byte 0 picks the method (0 to 11, 127, or an Acorn
+// form), bytes 1-4 give the original size, the rest is the member's data. Checks that the
+// output never passes the original size and that what the writer received is what the
+// report says.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
