@@ -434,7 +434,8 @@ TEST_F(ExtractE2E, ASignalWhileViewingLeavesNothingInTheTemporaryDirectory) {
         ASSERT_FALSE(Entries(root + "/tmp").empty());  // the member is there while it is shown
         kill(t.Pid(), sig);
         EXPECT_EQ(t.WaitExit(), 128 + sig);
-        EXPECT_TRUE(Entries(root + "/tmp").empty()) << *Entries(root + "/tmp").begin();
+        const std::set<std::string> left = Entries(root + "/tmp");
+        EXPECT_TRUE(left.empty()) << *left.begin();
     }
 }
 
@@ -457,12 +458,13 @@ TEST_F(ExtractE2E, ASignalWhileTheMemberIsBeingWrittenLeavesNothing) {
         kill(t.Pid(), SIGTERM);
         EXPECT_EQ(t.WaitExit(), 128 + SIGTERM);
         // The processor may take a moment to see its terminal go.
-        bool empty = false;
-        for (int i = 0; i < 500 && !empty; ++i) {
-            empty = Entries(root + "/tmp").empty();
-            if (!empty) usleep(10000);
+        // One listing is both checked and shown: listed again, the folder could be empty.
+        std::set<std::string> left = Entries(root + "/tmp");
+        for (int i = 0; i < 500 && !left.empty(); ++i) {
+            usleep(10000);
+            left = Entries(root + "/tmp");
         }
-        EXPECT_TRUE(empty) << *Entries(root + "/tmp").begin();
+        EXPECT_TRUE(left.empty()) << *left.begin();
         RemoveTree(root + "/tmp");
         mkdir((root + "/tmp").c_str(), 0700);
     }
