@@ -703,18 +703,23 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         }
         return true;
     };
-    for (;;) {
+    if (s.fresh) {
+        // A new table: its first code is a byte (or CLEAR again) and defines nothing; the
+        // rest of its group follows. Only here, so that the groups after it test nothing.
         uint64_t lo, hi;
-        const unsigned n = NextGroup<W>(in, lo, hi);
-        unsigned i = 0;
-        if (s.fresh && n > 0) {
-            // A new table: its first code is a byte (or CLEAR again) and defines nothing.
+        unsigned n;
+        for (;;) {
+            n = NextGroup<W>(in, lo, hi);
+            if (n == 0) {
+                why = LzwStop::End;
+                goto out;
+            }
             const unsigned code = CodeOf<W>(lo, hi, 0);
             if (code == 256) continue;  // the rest of the group is padding
             if (code > 255) {
                 r.corrupt = "first code " + std::to_string(code) + " is not a byte";
                 why = LzwStop::Quit;
-                break;
+                goto out;
             }
             s.fresh = false;
             pp = w;
@@ -723,9 +728,20 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             prev = code;
             ne = tab + 257;
             due = ne + 1;
-            i = 1;
+            break;
         }
-        if (i == 0 && n == 8) {
+        for (unsigned i = 1; i < n; ++i)
+            if (!step(CodeOf<W>(lo, hi, i))) goto out;
+        if (n < 8) {
+            why = LzwStop::End;
+            goto out;
+        }
+        if (ne == widthEnd) goto out;
+    }
+    for (;;) {
+        uint64_t lo, hi;
+        const unsigned n = NextGroup<W>(in, lo, hi);
+        if (n == 8) {
             if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) || !step(CodeOf<W>(lo, hi, 2)) ||
                 !step(CodeOf<W>(lo, hi, 3)) || !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
                 !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
@@ -733,13 +749,10 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             if (ne == widthEnd) break;
             continue;
         }
-        for (; i < n; ++i)
+        for (unsigned i = 0; i < n; ++i)
             if (!step(CodeOf<W>(lo, hi, i))) goto out;
-        if (n < 8) {
-            why = LzwStop::End;
-            break;
-        }
-        if (ne == widthEnd) break;
+        why = LzwStop::End;
+        break;
     }
 out:
     Store16(s.ph, ph);

@@ -135,6 +135,14 @@ TEST(Decode, LzwSkipsTheRestOfTheGroupAfterClear) {
     Decoded d = Expect(9, data, "ABC");
     EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
     EXPECT_EQ(d.out, "ABC");
+    // CLEAR again as the new table's first code: that whole group is padding too; then a
+    // table whose first group is also the data's last, short one.
+    data = PackLsb({0x41, 256, 0x155, 0x155, 0x155, 0x155, 0x155, 0x155, 256, 0x155, 0x155, 0x155, 0x155,
+                    0x155, 0x155, 0x155, 0x42, 0x43, 0x101},
+                   9);
+    d = Expect(9, data, "ABCBC");
+    EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
+    EXPECT_EQ(d.out, "ABCBC");
 }
 
 struct Damage {
