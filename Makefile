@@ -21,9 +21,9 @@ INSTALLED := bin/zelkovan bin/pkxarc bin/arce \
 
 # Debian packages the build and the tests need.
 # groff-base and mandoc lint the man pages; dpkg-dev and file let CPack compute the Debian
-# package's dependencies.
+# package's dependencies; clang-format checks that the sources keep the house format.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev arc nomarch unar \
-  groff-base mandoc dpkg-dev file
+  groff-base mandoc dpkg-dev file clang-format
 
 .PHONY: all build programs run test test-asan deps clean bench install uninstall deb installed-files
 
