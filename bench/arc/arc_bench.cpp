@@ -39,10 +39,26 @@ struct Tool {
 };
 
 const Tool kTools[] = {
-    {"pkxarc", [](const std::string& a, const std::string& o) { return std::vector<std::string>{ZK_PKXARC, a, o}; }, false},
-    {"arc", [](const std::string& a, const std::string&) { return std::vector<std::string>{"arc", "x", a}; }, false},
-    {"nomarch", [](const std::string& a, const std::string&) { return std::vector<std::string>{"nomarch", a}; }, true},
-    {"unar", [](const std::string& a, const std::string& o) { return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a}; }, false},
+    {"pkxarc",
+     [](const std::string& a, const std::string& o) {
+         return std::vector<std::string>{ZK_PKXARC, a, o};
+     },
+     false},
+    {"arc",
+     [](const std::string& a, const std::string&) {
+         return std::vector<std::string>{"arc", "x", a};
+     },
+     false},
+    {"nomarch",
+     [](const std::string& a, const std::string&) {
+         return std::vector<std::string>{"nomarch", a};
+     },
+     true},
+    {"unar",
+     [](const std::string& a, const std::string& o) {
+         return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a};
+     },
+     false},
 };
 constexpr size_t kToolCount = sizeof kTools / sizeof kTools[0];
 
@@ -55,13 +71,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"1 stored (old)", 1, "text", "own", 0},   {"2 stored", 2, "text", "as", 0},
-    {"3 packed", 3, "binary", "own", 0},       {"4 squeezed", 4, "base64", "a", 0},
-    {"5 text", 5, "text", "own", 12},          {"5 binary", 5, "binary", "own", 12},
-    {"6 text", 6, "text", "own", 12},          {"6 binary", 6, "binary", "own", 12},
-    {"7 text", 7, "text", "own", 12},          {"7 binary", 7, "binary", "own", 12},
-    {"8 text", 8, "text", "a", 15},            {"8 binary", 8, "binary", "a", 15},
-    {"9 text", 9, "text", "aq", 15},           {"9 binary", 9, "binary", "aq", 15},
+    {"1 stored (old)", 1, "text", "own", 0}, {"2 stored", 2, "text", "as", 0},
+    {"3 packed", 3, "binary", "own", 0},     {"4 squeezed", 4, "base64", "a", 0},
+    {"5 text", 5, "text", "own", 12},        {"5 binary", 5, "binary", "own", 12},
+    {"6 text", 6, "text", "own", 12},        {"6 binary", 6, "binary", "own", 12},
+    {"7 text", 7, "text", "own", 12},        {"7 binary", 7, "binary", "own", 12},
+    {"8 text", 8, "text", "a", 15},          {"8 binary", 8, "binary", "a", 15},
+    {"9 text", 9, "text", "aq", 15},         {"9 binary", 9, "binary", "aq", 15},
 };
 
 int MethodOf(const fs::path& archive) {
@@ -89,7 +105,8 @@ std::string Base64OfCompressed(size_t bytes) {
     std::string raw;
     std::vector<fs::path> gz;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             "/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->path().extension() == ".gz" && it->is_regular_file(ec)) gz.push_back(it->path());
     std::sort(gz.begin(), gz.end());
@@ -101,7 +118,8 @@ std::string Base64OfCompressed(size_t bytes) {
     std::string out;
     size_t col = 0;
     for (size_t i = 0; i + 2 < raw.size() && out.size() < bytes; i += 3) {
-        const unsigned v = static_cast<unsigned char>(raw[i]) << 16 | static_cast<unsigned char>(raw[i + 1]) << 8 |
+        const unsigned v = static_cast<unsigned char>(raw[i]) << 16 |
+                           static_cast<unsigned char>(raw[i + 1]) << 8 |
                            static_cast<unsigned char>(raw[i + 2]);
         for (int k = 18; k >= 0; k -= 6) out += kDigits[(v >> k) & 63];
         if ((col += 4) == 76) {
@@ -119,8 +137,10 @@ int main(int argc, char** argv) {
     size_t mb = 8;
     int runs = 7;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc) mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(3, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
+            mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(3, std::atoi(argv[++i]));
     }
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "arc_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
@@ -135,11 +155,15 @@ int main(int argc, char** argv) {
     bench::WriteFile(inputs / "base64", Base64OfCompressed(size));
     const bool callgrind = bench::HaveTool("valgrind");
 
-    std::printf("whole processes; ms, median and (min-max) of %d runs, the tools taking turns;\n", runs);
-    std::printf("x best = the fastest peer's median / pkxarc's (goal: 4x or more); Ir/B = instructions per\n");
-    std::printf("output byte of pkxarc -t, whole process, by callgrind%s\n\n", callgrind ? "" : " (valgrind is not installed)");
-    std::printf("%-15s %7s %21s %21s %21s %21s %8s %5s %12s\n", "method", "MiB", "pkxarc", "arc", "nomarch", "unar",
-                "x best", "goal", "Ir/B (goal)");
+    std::printf("whole processes; ms, median and (min-max) of %d runs, the tools taking turns;\n",
+                runs);
+    std::printf(
+        "x best = the fastest peer's median / pkxarc's (goal: 4x or more); Ir/B = instructions "
+        "per\n");
+    std::printf("output byte of pkxarc -t, whole process, by callgrind%s\n\n",
+                callgrind ? "" : " (valgrind is not installed)");
+    std::printf("%-15s %7s %21s %21s %21s %21s %8s %5s %12s\n", "method", "MiB", "pkxarc", "arc",
+                "nomarch", "unar", "x best", "goal", "Ir/B (goal)");
 
     for (const Case& c : kCases) {
         const fs::path dir = root / (std::to_string(c.method) + c.input);
@@ -149,12 +173,14 @@ int main(int argc, char** argv) {
         fs::copy_file(inputs / c.input, input);
         const fs::path archive = dir / "bench.arc";
         if (std::string(c.maker) == "own") {
-            bench::Run(dir, {ZK_FIXTURE_TOOL, "files", archive.string(), std::to_string(c.method), member, input.string()});
+            bench::Run(dir, {ZK_FIXTURE_TOOL, "files", archive.string(), std::to_string(c.method),
+                             member, input.string()});
         } else {
             bench::Run(dir, {"arc", c.maker, archive.string(), member});
         }
         if (MethodOf(archive) != c.method) {
-            std::printf("%-15s could not make the archive (got method %d)\n", c.label, MethodOf(archive));
+            std::printf("%-15s could not make the archive (got method %d)\n", c.label,
+                        MethodOf(archive));
             continue;
         }
         const std::string want = bench::ReadFile(input);
@@ -166,7 +192,8 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             const size_t n = kToolCount + (stored ? 1 : 0);
             for (size_t k = 0; k < n; ++k) {
-                const size_t i = (k + static_cast<size_t>(r)) % n;  // a different one first each run
+                const size_t i =
+                    (k + static_cast<size_t>(r)) % n;  // a different one first each run
                 const fs::path out = dir / ("out" + std::to_string(i));
                 Fresh(out);
                 if (i == kToolCount) {  // cp of the same bytes, beside the stored method
@@ -178,7 +205,8 @@ int main(int argc, char** argv) {
                 if (!right[i]) continue;
                 bench::Ran x = bench::Run(out, tool.args(archive.string(), out.string()));
                 const fs::path got = out / (tool.lowerNames ? Lower(member) : member);
-                if (r == 0 && bench::ReadFile(got) != want) right[i] = false;  // checked once: it cannot do this
+                if (r == 0 && bench::ReadFile(got) != want)
+                    right[i] = false;  // checked once: it cannot do this
                 t[i].push_back(right[i] ? x.seconds * 1e3 : -1);
             }
         }
@@ -199,18 +227,23 @@ int main(int argc, char** argv) {
             const double ir = bench::Instructions(dir, {ZK_PKXARC, "-t", archive.string()});
             if (ir > 0) {
                 std::printf(" %6.2f", ir / static_cast<double>(want.size()));
-                if (c.instrGoal > 0) std::printf(" (%2.0f %s)", c.instrGoal, ir / want.size() <= c.instrGoal ? "met" : "NOT");
+                if (c.instrGoal > 0)
+                    std::printf(" (%2.0f %s)", c.instrGoal,
+                                ir / want.size() <= c.instrGoal ? "met" : "NOT");
             }
         }
         std::printf("\n");
         if (stored) {
             const bench::Spread cp = bench::SpreadOf(cpTimes);
-            std::printf("%-15s cp of the same file %s ms; pkxarc takes %.2fx the time of cp (goal: 1.5x or less: %s)\n",
-                        "  vs cp", bench::Show(cp, 1).c_str(), ours.median / cp.median,
-                        Met(ours.median <= 1.5 * cp.median));
+            std::printf(
+                "%-15s cp of the same file %s ms; pkxarc takes %.2fx the time of cp (goal: 1.5x or "
+                "less: %s)\n",
+                "  vs cp", bench::Show(cp, 1).c_str(), ours.median / cp.median,
+                Met(ours.median <= 1.5 * cp.median));
             Fresh(dir / "m");
             const long big = PeakKb(dir / "m", {ZK_PKXARC, archive.string(), (dir / "m").string()});
-            std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n", "  memory", big, mib);
+            std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n",
+                        "  memory", big, mib);
         }
         std::fflush(stdout);
         fs::remove_all(dir);
@@ -227,10 +260,13 @@ int main(int argc, char** argv) {
     }
     const std::string many = (mdir / "MANY.ARC").string();
     Fresh(mdir / "small");
-    const long smallRss = PeakKb(mdir / "small", {ZK_PKXARC, many, "F00001.TXT", (mdir / "small").string()});
-    std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory", smallRss);
-    std::printf("\n900 small members (%s from /usr/share/doc), ms, median and (min-max) of %d runs\n",
-                "200 B to 8 KiB", runs);
+    const long smallRss =
+        PeakKb(mdir / "small", {ZK_PKXARC, many, "F00001.TXT", (mdir / "small").string()});
+    std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory",
+                smallRss);
+    std::printf(
+        "\n900 small members (%s from /usr/share/doc), ms, median and (min-max) of %d runs\n",
+        "200 B to 8 KiB", runs);
     struct Way {
         const char* name;
         std::vector<std::string> args;
@@ -248,7 +284,8 @@ int main(int argc, char** argv) {
                 const size_t i = (k + static_cast<size_t>(r)) % ways.size();
                 const fs::path out = mdir / "out";
                 Fresh(out);
-                for (int f = 0; f < present; ++f) bench::WriteFile(out / ("OLD" + std::to_string(f) + ".DAT"), "");
+                for (int f = 0; f < present; ++f)
+                    bench::WriteFile(out / ("OLD" + std::to_string(f) + ".DAT"), "");
                 const bench::Ran x = bench::Run(out, ways[i].args);
                 t[i].push_back(x.ok ? x.seconds * 1e3 : -1);
             }
@@ -260,12 +297,17 @@ int main(int argc, char** argv) {
             (present ? full : empty)[i] = s.median;
         }
     }
-    std::printf("  goal: within 1.3x of cp -r: %.2fx, %.2fx with 9,000 files present: %s\n", empty[0] / empty[2],
-                full[0] / full[2], Met(empty[0] <= 1.3 * empty[2] && full[0] <= 1.3 * full[2]));
-    std::printf("  goal: 1.5x faster than arc x or more: %.2fx, %.2fx with 9,000 files present: %s\n",
-                empty[1] / empty[0], full[1] / full[0], Met(empty[1] >= 1.5 * empty[0] && full[1] >= 1.5 * full[0]));
-    std::printf("  goal: time independent of what the destination holds: 9,000 files present / none = %.2fx\n",
-                full[0] / empty[0]);
+    std::printf("  goal: within 1.3x of cp -r: %.2fx, %.2fx with 9,000 files present: %s\n",
+                empty[0] / empty[2], full[0] / full[2],
+                Met(empty[0] <= 1.3 * empty[2] && full[0] <= 1.3 * full[2]));
+    std::printf(
+        "  goal: 1.5x faster than arc x or more: %.2fx, %.2fx with 9,000 files present: %s\n",
+        empty[1] / empty[0], full[1] / full[0],
+        Met(empty[1] >= 1.5 * empty[0] && full[1] >= 1.5 * full[0]));
+    std::printf(
+        "  goal: time independent of what the destination holds: 9,000 files present / none = "
+        "%.2fx\n",
+        full[0] / empty[0]);
     fs::remove_all(root);
     return 0;
 }

@@ -84,8 +84,9 @@ const Case kCases[] = {
 // Makes dir/bench.arc: a small stored member (so that unar takes the file for an archive
 // whatever the method of the next), then DATA.BIN of the case.
 bool Make(const std::string& dir, const Case& c, size_t size, const std::string& archive) {
-    return RunIn(dir, {ZK_FIXTURE_TOOL, "arc", archive, "2", "LEAD.TXT", "text", "10", "1", std::to_string(c.method),
-                       "DATA.BIN", c.kind, std::to_string(size), std::to_string(c.seed)})
+    return RunIn(dir, {ZK_FIXTURE_TOOL, "arc", archive, "2", "LEAD.TXT", "text", "10", "1",
+                       std::to_string(c.method), "DATA.BIN", c.kind, std::to_string(size),
+                       std::to_string(c.seed)})
         .ok;
 }
 
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
     std::string tmpl = (fs::temp_directory_path() / "family-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
     const std::string root = tmpl;
-    std::printf("member size %zu MiB; MB/s of output, best of 5 runs; ratio = pkxarc / unar\n\n", mb);
-    std::printf("%-10s %9s %9s %9s %8s   %s\n", "method", "pkxarc", "unar", "nomarch", "ratio", "pkxarc max RSS");
+    std::printf("member size %zu MiB; MB/s of output, best of 5 runs; ratio = pkxarc / unar\n\n",
+                mb);
+    std::printf("%-10s %9s %9s %9s %8s   %s\n", "method", "pkxarc", "unar", "nomarch", "ratio",
+                "pkxarc max RSS");
     bool allOk = true;
     for (const Case& c : kCases) {
         const std::string dir = root + "/" + std::to_string(c.method) + c.kind;

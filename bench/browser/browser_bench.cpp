@@ -12,9 +12,9 @@
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "platform/render.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 using namespace zk;
 

@@ -25,7 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double Ms(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 // The shell until its main screen is up; -1 when it does not come.
 double ShellToScreen(const fs::path& dir, const std::string& archive) {
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
     int runs = 41;
     size_t largeMb = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(3, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--large") && i + 1 < argc) largeMb = std::strtoul(argv[++i], nullptr, 10);
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(3, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--large") && i + 1 < argc)
+            largeMb = std::strtoul(argv[++i], nullptr, 10);
     }
     if (!bench::HaveTool("arc")) {
         std::printf("catalog_bench: arc is not installed; nothing to compare\n");
@@ -80,13 +84,16 @@ int main(int argc, char** argv) {
     // The shell's configuration: the processor beside it, the scratch folder as destination.
     {
         std::ofstream cnf(dir / "ZLK.CNF", std::ios::binary);
-        cnf << ZK_PKXARC_DIR << " processor directory\r\n0 PKXARC\r\n" << dir.string() << " destination\r\n";
+        cnf << ZK_PKXARC_DIR << " processor directory\r\n0 PKXARC\r\n"
+            << dir.string() << " destination\r\n";
         for (int a : {0x1E, 0x02, 0x03, 0x4F, 0x5A, 0x06, 0x31, 0x2C}) cnf << a << "\r\n";
     }
     const auto small = bench::SmallDocFiles(900);
     if (small.size() < 900 || !bench::ArcOf(dir / "MANY.ARC", dir / "many", small) ||
         !bench::ArcOf(dir / "ONE.ARC", dir / "one", {small.front()})) {
-        std::printf("catalog_bench: could not make the archives (900 small files under /usr/share/doc, and arc)\n");
+        std::printf(
+            "catalog_bench: could not make the archives (900 small files under /usr/share/doc, and "
+            "arc)\n");
         fs::remove_all(dir);
         return 1;
     }
@@ -105,7 +112,8 @@ int main(int argc, char** argv) {
             bench::WriteFile(files.back(), data.substr(off, 65536));
         }
         if (bench::ArcOf(dir / "LARGE.ARC", dir / "large", files))
-            archives.push_back({"LARGE.ARC", std::to_string(largeMb) + " MiB, " + std::to_string(files.size()) + " members"});
+            archives.push_back({"LARGE.ARC", std::to_string(largeMb) + " MiB, " +
+                                                 std::to_string(files.size()) + " members"});
         fs::remove_all(pieces);
         fs::remove_all(dir / "large");
     }
@@ -113,17 +121,23 @@ int main(int argc, char** argv) {
     if (bench::HaveTool("nomarch")) tools.push_back({"nomarch -l", false, {"nomarch", "-l"}});
     if (bench::HaveTool("lsar")) tools.push_back({"lsar", false, {"lsar"}});
 
-    std::printf("start to the drawn main screen (zelkovan) or to the end of the listing (the others),\n");
-    std::printf("each on a pseudo-terminal; ms, median and (min-max) of %d runs, the tools taking turns\n", runs);
-    std::printf("goal: zelkovan faster than arc l on both the 900-member and the one-member archive\n");
+    std::printf(
+        "start to the drawn main screen (zelkovan) or to the end of the listing (the others),\n");
+    std::printf(
+        "each on a pseudo-terminal; ms, median and (min-max) of %d runs, the tools taking turns\n",
+        runs);
+    std::printf(
+        "goal: zelkovan faster than arc l on both the 900-member and the one-member archive\n");
     for (const Archive& a : archives) {
         std::vector<std::vector<double>> t(tools.size());
         for (int r = 0; r < runs; ++r) {
             for (size_t k = 0; k < tools.size(); ++k) {
-                const size_t i = (k + static_cast<size_t>(r)) % tools.size();  // a different tool first each run
+                const size_t i =
+                    (k + static_cast<size_t>(r)) % tools.size();  // a different tool first each run
                 std::vector<std::string> args = tools[i].argv;
                 args.push_back(a.file);
-                t[i].push_back(tools[i].shell ? ShellToScreen(dir, a.file) : ListingToEnd(dir, args));
+                t[i].push_back(tools[i].shell ? ShellToScreen(dir, a.file)
+                                              : ListingToEnd(dir, args));
             }
         }
         std::printf("\n%s (%s)\n", a.file.c_str(), a.label.c_str());
@@ -131,9 +145,11 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < tools.size(); ++i) {
             const bench::Spread s = bench::SpreadOf(t[i]);
             std::printf("  %-12s %26s", tools[i].name.c_str(), bench::Show(s, 2).c_str());
-            if (i > 0 && s.median > 0 && ours.median > 0) std::printf("   %5.2fx the shell's time", s.median / ours.median);
+            if (i > 0 && s.median > 0 && ours.median > 0)
+                std::printf("   %5.2fx the shell's time", s.median / ours.median);
             if (tools[i].name == "arc l" && s.median > 0 && ours.median > 0)
-                std::printf("   goal (shell faster): %s", ours.median < s.median ? "met" : "NOT met");
+                std::printf("   goal (shell faster): %s",
+                            ours.median < s.median ? "met" : "NOT met");
             std::printf("\n");
         }
     }

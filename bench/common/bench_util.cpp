@@ -28,7 +28,8 @@ Spread SpreadOf(std::vector<double> v) {
 std::string Show(const Spread& s, int decimals) {
     if (s.median < 0) return "failed";
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, s.median, decimals, s.min, decimals, s.max);
+    std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, s.median, decimals, s.min,
+                  decimals, s.max);
     return buf;
 }
 
@@ -57,14 +58,18 @@ std::vector<fs::path> FilesUnder(const fs::path& root, bool recursive) {
     std::error_code ec;
     auto add = [&](const fs::directory_entry& e) {
         std::error_code ec2;
-        if (e.is_regular_file(ec2) && !e.is_symlink(ec2) && e.path().extension() != ".gz") out.push_back(e.path());
+        if (e.is_regular_file(ec2) && !e.is_symlink(ec2) && e.path().extension() != ".gz")
+            out.push_back(e.path());
     };
     if (recursive) {
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+        for (auto it = fs::recursive_directory_iterator(
+                 root, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             add(*it);
     } else {
-        for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) add(*it);
+        for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
+            add(*it);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -82,7 +87,9 @@ std::string Concatenated(const std::vector<fs::path>& files, size_t bytes) {
 
 }  // namespace
 
-std::string DocText(size_t bytes) { return Concatenated(FilesUnder("/usr/share/doc", true), bytes); }
+std::string DocText(size_t bytes) {
+    return Concatenated(FilesUnder("/usr/share/doc", true), bytes);
+}
 std::string Binaries(size_t bytes) { return Concatenated(FilesUnder("/usr/bin", false), bytes); }
 
 std::vector<fs::path> SmallDocFiles(size_t n) {

@@ -45,8 +45,9 @@ std::vector<PcCell> MainScreen() {
     Put(g, 6, 2, " Name          Length  Method   Size  Ratio   Date    Time ", 0x70);
     for (int r = 7; r < 20; ++r) {
         char line[80];
-        std::snprintf(line, sizeof line, " FILE%04d.TXT   %6d  Crunched %6d  %3d%%  01-02-89 12:%02d ",
-                      r, r * 1234, r * 567, r % 60, r);
+        std::snprintf(line, sizeof line,
+                      " FILE%04d.TXT   %6d  Crunched %6d  %3d%%  01-02-89 12:%02d ", r, r * 1234,
+                      r * 567, r % 60, r);
         Put(g, r, 2, line, 0x07);
     }
     Put(g, 21, 2, "Enter", 0x0E);
@@ -90,9 +91,10 @@ void Bench(ColorMode mode, const char* name) {
         sink += RenderFrame(r, barA.data(), kRows, kCols, 25, 1, false).size();
     });
 
-    std::printf("%-10s first paint %6zu bytes %8.2f us | 59-char line recoloured %4zu bytes %6.2f us"
-                " | no change %zu bytes %6.2f us\n",
-                name, paint, paintUs, line, lineUs, none, noneUs);
+    std::printf(
+        "%-10s first paint %6zu bytes %8.2f us | 59-char line recoloured %4zu bytes %6.2f us"
+        " | no change %zu bytes %6.2f us\n",
+        name, paint, paintUs, line, lineUs, none, noneUs);
     if (sink == 1) std::puts("");
 }
 

@@ -114,7 +114,7 @@ struct ArchiveWalk {
     bool started = false;
     bool done = false;
     std::vector<OpenDirectory> dirs;
-    std::string problem;  // what was wrong, for BadDirectory
+    std::string problem;    // what was wrong, for BadDirectory
     bool plainEnd = false;  // stopped at a top-level 0x1A 0x00 (PAK records may follow)
 };
 
@@ -137,9 +137,9 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h);
 // A record of the PAK trailer that may follow the end marker: FE, type, then (unless the type
 // is 0, the end) the member number (u16, 0 = the archive), a length (u32) and the data.
 struct TrailerRecord {
-    uint8_t type = 0;    // 1 remark (comment), 2 path, 3 security envelope
-    uint16_t file = 0;   // 0: the archive; n: the n-th top-level member
-    std::string data;    // at most kMaxTrailerData bytes of it
+    uint8_t type = 0;   // 1 remark (comment), 2 path, 3 security envelope
+    uint16_t file = 0;  // 0: the archive; n: the n-th top-level member
+    std::string data;   // at most kMaxTrailerData bytes of it
     uint32_t length = 0;
 };
 constexpr uint32_t kMaxTrailerData = 64 * 1024;

@@ -48,7 +48,8 @@ void DecodeCompress(Job& j) {
             while (skip) {
                 Fill(in);
                 if (in.nb == 0) break;
-                const unsigned s = skip < static_cast<unsigned>(in.nb) ? skip : static_cast<unsigned>(in.nb);
+                const unsigned s =
+                    skip < static_cast<unsigned>(in.nb) ? skip : static_cast<unsigned>(in.nb);
                 Drop(in, static_cast<int>(s));
                 skip -= s;
             }
@@ -72,7 +73,8 @@ void DecodeCompress(Job& j) {
             } else if (code == next && next < maxCode) {
                 c = static_cast<unsigned>(prev);  // the string of prev and its own first byte
             } else {
-                j.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(next);
+                j.corrupt = "code " + std::to_string(code) + " beyond next free code " +
+                            std::to_string(next);
                 return;
             }
             const uint32_t len = t.length[c];

@@ -58,7 +58,8 @@ unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
         if (hit) {
             const int at = __builtin_ctz(hit);
             const __m128i upTo = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(at + 1)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k), _mm_sub_epi8(w, _mm_and_si128(upTo, ones)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k),
+                             _mm_sub_epi8(w, _mm_and_si128(upTo, ones)));
             return k + static_cast<unsigned>(at);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + k), _mm_sub_epi8(w, ones));
@@ -162,7 +163,8 @@ void DecodeCrushed(Job& j) {
         }
         const bool known = code < s.count;
         if (!known && !(code == s.count && s.prev >= 0 && s.count < kCrushEntries)) {
-            j.corrupt = "code " + std::to_string(code) + " beyond the dictionary's " + std::to_string(s.count);
+            j.corrupt = "code " + std::to_string(code) + " beyond the dictionary's " +
+                        std::to_string(s.count);
             return;
         }
 

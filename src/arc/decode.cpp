@@ -38,7 +38,8 @@ struct CrcTables {
     CrcTables() {
         for (unsigned b = 0; b < 256; ++b) {
             uint16_t c = static_cast<uint16_t>(b);
-            for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
+            for (int k = 0; k < 8; ++k)
+                c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
             t[0][b] = c;
         }
         for (int k = 1; k < 8; ++k) {
@@ -61,9 +62,10 @@ uint16_t CrcBytes(uint16_t crc, const uint8_t* p, size_t n) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         v ^= crc;
-        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^
-                                    t[4][(v >> 24) & 0xFF] ^ t[3][(v >> 32) & 0xFF] ^
-                                    t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56]);
+        crc =
+            static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^
+                                  t[4][(v >> 24) & 0xFF] ^ t[3][(v >> 32) & 0xFF] ^
+                                  t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56]);
         p += 8;
         n -= 8;
     }
@@ -97,7 +99,8 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i 
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-__attribute__((target("pclmul,sse4.1"))) uint16_t CrcFolded(uint16_t crc, const uint8_t* p, size_t n) {
+__attribute__((target("pclmul,sse4.1"))) uint16_t CrcFolded(uint16_t crc, const uint8_t* p,
+                                                            size_t n) {
     // The running CRC joins as the first bytes' extra terms: crc ^ first two bytes.
     uint8_t first[16];
     std::memcpy(first, p, 16);
@@ -252,7 +255,8 @@ void BuildLookup(DecoderTables& t, int node, int depth, unsigned code) {
         const unsigned c = code | b << depth;
         const int d = depth + 1;
         if (v < 0) {
-            const HuffEntry e{static_cast<uint16_t>(~v), static_cast<uint8_t>(d), static_cast<uint8_t>(~v == 256 ? 2 : 1)};
+            const HuffEntry e{static_cast<uint16_t>(~v), static_cast<uint8_t>(d),
+                              static_cast<uint8_t>(~v == 256 ? 2 : 1)};
             for (unsigned j = c; j < (1u << kLookupBits); j += 1u << d) t.lookup[j] = e;
         } else if (d == kLookupBits) {
             t.lookup[c] = HuffEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
@@ -374,7 +378,9 @@ inline void Copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 // Sixteen bytes held in a register.
 #if defined(__SSE2__)
 using Head16 = __m128i;
-inline Head16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Head16 Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline void Store16(uint8_t* p, Head16 h) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), h); }
 inline uint8_t First(Head16 h) { return static_cast<uint8_t>(_mm_cvtsi128_si32(h)); }
 #else
@@ -539,7 +545,8 @@ void DecodeOldCrunch(Run& r, bool fastHash) {
                 std::memcpy(&v, ip, 4);
                 v = __builtin_bswap32(v);  // b0 b1 b2 from the top
                 ip += 3;
-                const LzwEntry* e1 = reinterpret_cast<const LzwEntry*>(base + ((v >> 15) & 0x1FFE0));
+                const LzwEntry* e1 =
+                    reinterpret_cast<const LzwEntry*>(base + ((v >> 15) & 0x1FFE0));
                 const LzwEntry* e2 = reinterpret_cast<const LzwEntry*>(base + ((v >> 3) & 0x1FFE0));
                 const unsigned l1 = e1->length;
                 PutLzwString(tab, e1, w, l1);
@@ -589,11 +596,11 @@ constexpr uint16_t kClearLength = 0xFFFF;
 // The decoder's position between groups of one table's life.
 struct LzwState {
     uint8_t ph[kInline] = {};  // the head of the previous string
-    uint8_t* w = nullptr;    // where the next string goes in the stage
-    uint8_t* pp = nullptr;   // where the previous string starts (it ends at w)
-    unsigned prev = 0;       // the previous code
-    LzwEntry* ne = nullptr;  // the entry to define next
-    bool fresh = true;       // the next code is the first of a new table
+    uint8_t* w = nullptr;      // where the next string goes in the stage
+    uint8_t* pp = nullptr;     // where the previous string starts (it ends at w)
+    unsigned prev = 0;         // the previous code
+    LzwEntry* ne = nullptr;    // the entry to define next
+    bool fresh = true;         // the next code is the first of a new table
 };
 
 enum class LzwStop { Width, Clear, End, Quit };
@@ -649,14 +656,15 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     LzwEntry* due = ne + 1;
     LzwStop why = LzwStop::Width;
     // One code; false when the groups end (why tells how).
-    auto step = [&](unsigned code) __attribute__((always_inline)) -> bool {
+    auto step = [&](unsigned code) __attribute__((always_inline))->bool {
         const LzwEntry* e = tab + code;
         const size_t plen = static_cast<size_t>(w - pp);
         size_t len = e->length;
         Head16 cur;
         if (e >= ne) [[unlikely]] {
             if (e != ne) {
-                r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(ne - tab);
+                r.corrupt = "code " + std::to_string(code) + " beyond next free code " +
+                            std::to_string(ne - tab);
                 why = LzwStop::Quit;
                 return false;
             }
@@ -742,8 +750,9 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         uint64_t lo, hi;
         const unsigned n = NextGroup<W>(in, lo, hi);
         if (n == 8) {
-            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) || !step(CodeOf<W>(lo, hi, 2)) ||
-                !step(CodeOf<W>(lo, hi, 3)) || !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
+            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) ||
+                !step(CodeOf<W>(lo, hi, 2)) || !step(CodeOf<W>(lo, hi, 3)) ||
+                !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
                 !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
                 break;
             if (ne == widthEnd) break;
@@ -770,7 +779,7 @@ LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const s
     Input& in = r.in;
     uint8_t* w = s.w;
     LzwStop why = LzwStop::End;
-    auto step = [&](unsigned code) __attribute__((always_inline)) -> bool {
+    auto step = [&](unsigned code) __attribute__((always_inline))->bool {
         const LzwEntry* e = tab + code;
         const unsigned len = e->length;
         Copy16(w, e->head);
@@ -796,8 +805,9 @@ LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const s
         uint64_t lo, hi;
         const unsigned n = NextGroup<W>(in, lo, hi);
         if (n == 8) {
-            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) || !step(CodeOf<W>(lo, hi, 2)) ||
-                !step(CodeOf<W>(lo, hi, 3)) || !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
+            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) ||
+                !step(CodeOf<W>(lo, hi, 2)) || !step(CodeOf<W>(lo, hi, 3)) ||
+                !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
                 !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
                 break;
             continue;
@@ -840,8 +850,10 @@ void DecodeLzw(Run& r, int maxBits) {
         s.ne = tab + 257;
         s.pp = s.w;
         LzwStop why;
-        while ((why = LzwGrowAt(width, r, tab, s, st)) == LzwStop::Width && width < maxBits) ++width;
-        if (why == LzwStop::Width) why = maxBits == 12 ? LzwFull<12>(r, tab, s, st) : LzwFull<13>(r, tab, s, st);
+        while ((why = LzwGrowAt(width, r, tab, s, st)) == LzwStop::Width && width < maxBits)
+            ++width;
+        if (why == LzwStop::Width)
+            why = maxBits == 12 ? LzwFull<12>(r, tab, s, st) : LzwFull<13>(r, tab, s, st);
         if (why == LzwStop::Quit) return;
         if (why == LzwStop::End) break;
     }
@@ -920,7 +932,8 @@ uint8_t PlainMethod(uint8_t method) {
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx) {
     if (IsFamilyMethod(h.method)) {
         if (!d.f) d.f = std::make_unique<FamilyTables>();
-        return DecodeFamily(*d.f, h.method, fd, h.dataOffset, nullptr, h.storedSize, h.origSize, h.crc, write, ctx);
+        return DecodeFamily(*d.f, h.method, fd, h.dataOffset, nullptr, h.storedSize, h.origSize,
+                            h.crc, write, ctx);
     }
     Input in;
     in.fd = fd;
@@ -929,12 +942,13 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
     return Decode(d, in, PlainMethod(h.method), h.origSize, h.crc, write, ctx);
 }
 
-DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n, uint32_t origSize,
-                          uint16_t crc, WriteFn write, void* ctx) {
+DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n,
+                          uint32_t origSize, uint16_t crc, WriteFn write, void* ctx) {
     static const uint8_t kEmpty = 0;
     if (IsFamilyMethod(method)) {
         if (!d.f) d.f = std::make_unique<FamilyTables>();
-        return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write, ctx);
+        return DecodeFamily(*d.f, method, -1, 0, data ? data : &kEmpty, n, origSize, crc, write,
+                            ctx);
     }
     Input in;
     in.mem = data ? data : &kEmpty;

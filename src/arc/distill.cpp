@@ -77,7 +77,8 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
             b.bad = true;
             return;
         }
-        if (d == kTreeLookupBits) b.t.tree[c] = TreeEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
+        if (d == kTreeLookupBits)
+            b.t.tree[c] = TreeEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
         Walk(b, v, d, c);
     }
 }
@@ -119,9 +120,9 @@ void DecodeDistilled(Job& j) {
     // The window: kWindow bytes of history (spaces at first), then the block being built.
     uint8_t* const h = t.hist.data();
     std::memset(h, ' ', kWindow);
-    size_t w = kWindow;              // where the next byte goes
+    size_t w = kWindow;  // where the next byte goes
     const size_t wend = kWindow + kStage;
-    uint64_t pos = 0;                // bytes of this member so far
+    uint64_t pos = 0;  // bytes of this member so far
     const uint64_t want = j.out.limit;
     auto flushBlock = [&]() {
         Put(j.out, h + kWindow, w - kWindow);

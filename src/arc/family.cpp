@@ -3,10 +3,12 @@
 
 namespace zk::arc {
 
-bool IsFamilyMethod(uint8_t method) { return method == 10 || method == 11 || method == 127 || method == 0xFF; }
+bool IsFamilyMethod(uint8_t method) {
+    return method == 10 || method == 11 || method == 127 || method == 0xFF;
+}
 
-DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off, const uint8_t* mem, uint64_t n,
-                          uint32_t origSize, uint16_t crc, WriteFn write, void* ctx) {
+DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off, const uint8_t* mem,
+                          uint64_t n, uint32_t origSize, uint16_t crc, WriteFn write, void* ctx) {
     DecodeReport rep;
     if (!IsFamilyMethod(method)) {
         rep.result = DecodeResult::Unsupported;

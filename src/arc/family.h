@@ -46,7 +46,8 @@ struct FamilyTables {
     std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
     // Decoded bytes before the run-length layer (crushed) or the writer (compress); room for
     // one whole string past the block.
-    std::vector<uint8_t> stage = std::vector<uint8_t>(family::kStage + family::kCompressEntries + 64);
+    std::vector<uint8_t> stage =
+        std::vector<uint8_t>(family::kStage + family::kCompressEntries + 64);
     // Crushed.
     uint16_t cparent[family::kCrushEntries];
     uint8_t cbyte[family::kCrushEntries];
@@ -71,8 +72,8 @@ bool IsFamilyMethod(uint8_t method);
 
 // Decodes one member of a family method. Data come from fd at off (n bytes), or from mem
 // when it is not null.
-DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off, const uint8_t* mem, uint64_t n,
-                          uint32_t origSize, uint16_t crc, WriteFn write, void* ctx);
+DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off, const uint8_t* mem,
+                          uint64_t n, uint32_t origSize, uint16_t crc, WriteFn write, void* ctx);
 
 namespace family {
 

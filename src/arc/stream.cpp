@@ -54,7 +54,7 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
     if (room < kRunMax + 32 || end - p < 32) return p;
     uint8_t* w = o.buf + o.len;
     uint8_t* const wEnd = w + room - (kRunMax + 32);  // a marker is taken only before this
-    const uint8_t* lit = p;                          // where the current literal bytes began
+    const uint8_t* lit = p;                           // where the current literal bytes began
     uint8_t last = r.last;
     const __m128i flag = _mm_set1_epi8(static_cast<char>(0x90));
     while (end - p >= 32 && w < wEnd) {
@@ -63,7 +63,8 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), v1);
         const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, flag))) |
-                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, flag))) << 16;
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, flag)))
+                                  << 16;
         if (hits == 0) {
             p += 32;
             w += 32;
@@ -81,10 +82,12 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
             *w++ = 0x90;
         } else {
             // n - 1 more copies (none for a count of 1), in whole words of 16.
-            const __m128i run = _mm_set1_epi64x(static_cast<long long>(last * 0x0101010101010101ull));
+            const __m128i run =
+                _mm_set1_epi64x(static_cast<long long>(last * 0x0101010101010101ull));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w), run);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), run);
-            for (unsigned i = 32; i + 1 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), run);
+            for (unsigned i = 32; i + 1 < n; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), run);
             w += n - 1;
         }
     }
@@ -123,7 +126,8 @@ void RleDecode(Rle& r, Output& o, const uint8_t* p, size_t n) {
             }
             continue;
         }
-        const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p, 0x90, static_cast<size_t>(end - p)));
+        const uint8_t* q =
+            static_cast<const uint8_t*>(std::memchr(p, 0x90, static_cast<size_t>(end - p)));
         if (!q) q = end;
         if (q > p) {
             Put(o, p, static_cast<size_t>(q - p));

@@ -42,8 +42,8 @@ WalkStatus Stop(ArchiveWalk& w, WalkStatus s) {
 bool CloseDirectory(ArchiveWalk& w) {
     const OpenDirectory d = w.dirs.back();
     if (w.next + 2 != d.end) {
-        w.problem = "directory " + d.name + " ends at " + std::to_string(w.next + 2) + ", its size says " +
-                    std::to_string(d.end);
+        w.problem = "directory " + d.name + " ends at " + std::to_string(w.next + 2) +
+                    ", its size says " + std::to_string(d.end);
         return false;
     }
     w.dirs.pop_back();
@@ -87,8 +87,9 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
                     continue;
                 }
                 if (!w.dirs.empty()) {
-                    w.problem = got >= 2 ? "directory " + w.dirs.back().name + " is not closed"
-                                         : "the archive ends inside directory " + w.dirs.back().name;
+                    w.problem = got >= 2
+                                    ? "directory " + w.dirs.back().name + " is not closed"
+                                    : "the archive ends inside directory " + w.dirs.back().name;
                     return Stop(w, WalkStatus::BadDirectory);
                 }
                 w.plainEnd = got >= 2 && b[1] == 0;
@@ -107,7 +108,8 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
         const uint64_t dataEnd = h.dataOffset + h.storedSize;
         if (dataEnd > w.fileSize) return Stop(w, WalkStatus::Truncated);
         if (!w.dirs.empty() && dataEnd > w.dirs.back().end) {
-            w.problem = "member " + h.name + " runs past the end of directory " + w.dirs.back().name;
+            w.problem =
+                "member " + h.name + " runs past the end of directory " + w.dirs.back().name;
             return Stop(w, WalkStatus::BadDirectory);
         }
         for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
@@ -194,7 +196,8 @@ std::vector<TrailerRecord> ReadTrailer(int fd, uint64_t off, uint64_t fileSize) 
         if (dataAt + r.length > fileSize) break;
         const uint32_t keep = r.length < kMaxTrailerData ? r.length : kMaxTrailerData;
         r.data.resize(keep);
-        if (keep && ReadAt(fd, dataAt, reinterpret_cast<uint8_t*>(r.data.data()), keep) != keep) break;
+        if (keep && ReadAt(fd, dataAt, reinterpret_cast<uint8_t*>(r.data.data()), keep) != keep)
+            break;
         out.push_back(std::move(r));
         off = dataAt + out.back().length;
     }

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "core/state.h"
 #include "platform/keycodes.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 

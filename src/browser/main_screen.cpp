@@ -7,10 +7,10 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "screen/console.h"
-#include "core/state.h"
 
 namespace zk {
 
@@ -23,7 +23,7 @@ constexpr uint8_t kOverflowAttr = 0x87;    // blinking light grey: the destinati
 constexpr const char* kCreditLine = "by Zelkovan";  // 11 characters
 constexpr int kFreeFieldCol = 67;                   // Free field: columns 67 to 78
 constexpr int kFreeFieldWidth = 12;
-constexpr int kArchivePickerCol = 71;               // the picker's part of the Archive field
+constexpr int kArchivePickerCol = 71;  // the picker's part of the Archive field
 // Shown in column 61 when the archive name is longer than the panel and only its end fits.
 constexpr char kClipMark = '\x11';
 
@@ -194,9 +194,7 @@ void FillStatusPanel() {
     PutString(2, 1, Config.BarColor, Catalog.Lines[1]);
 }
 
-void ShowLocation() {
-    PutString(8, 72, Config.NormalColor, RightAligned(Browse.CurrentLine, 7));
-}
+void ShowLocation() { PutString(8, 72, Config.NormalColor, RightAligned(Browse.CurrentLine, 7)); }
 
 void ShowDestination(std::string_view path) {
     const std::string shown = platform::Utf8ToCp437(path);

@@ -1,7 +1,6 @@
 // The main screen: frame, status panel, message box, whole-screen save and restore.
 #pragma once
 #include <cstdint>
-#include <cstdint>
 #include <string>
 #include <string_view>
 

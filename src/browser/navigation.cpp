@@ -11,9 +11,9 @@
 
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "platform/keycodes.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 

@@ -10,11 +10,11 @@
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "platform/cp437.h"
 #include "platform/keycodes.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 
@@ -85,7 +85,6 @@ std::string TimeColumns(int hour, int minute) {
     std::snprintf(buf, sizeof buf, "%2d:%02d%c", shown, minute % 100, pm ? 'p' : 'a');
     return buf;
 }
-
 
 // The order of the sort: the real name blank-filled to the name column, then the rest of
 // the line. For a name that fits its column this is the line itself.

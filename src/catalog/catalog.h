@@ -38,8 +38,8 @@ extern CatalogState Catalog;
 
 // Builds the 59-character catalog line of a member. name13: the 13-byte name field. Without
 // showRatio the ratio column is blank (a directory's sizes are those of its records).
-std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
-                             uint32_t storedSize, uint16_t date, bool showRatio = true);
+std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, uint32_t storedSize,
+                             uint16_t date, bool showRatio = true);
 
 // The path the processor knows a catalog line's member by: its directories and its name.
 std::string CatalogPath(int line);
@@ -59,7 +59,6 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
                  std::string& failure);
 
 // What the user is told when Catalog.MoreThanListed is set.
-constexpr const char* kMoreThanListedText =
-    "More than 900 members: only the first 900 are listed.";
+constexpr const char* kMoreThanListedText = "More than 900 members: only the first 900 are listed.";
 
 }  // namespace zk

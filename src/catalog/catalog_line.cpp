@@ -22,7 +22,10 @@ constexpr size_t kMethodEndColumn = 32;  // where the "Method" heading ends
 constexpr const char* MonthNames[12] = {"-Jan-", "-Feb-", "-Mar-", "-Apr-", "-May-", "-Jun-",
                                         "-Jul-", "-Aug-", "-Sep-", "-Oct-", "-Nov-", "-Dec-"};
 // A month part of 0 or 13 to 15 (a zero or damaged date); five characters, so the columns hold.
-constexpr const char* kUnknownMonth = "-?" "?" "?-";  // split: no trigraph
+constexpr const char* kUnknownMonth =
+    "-?"
+    "?"
+    "?-";  // split: no trigraph
 
 void PadLeft(std::string& out, const std::string& number, size_t width) {
     if (number.size() < width) out.append(width - number.size(), ' ');
@@ -62,8 +65,8 @@ std::string CatalogPath(int line) {
     return Catalog.Dirs[i].empty() ? Catalog.Names[i] : Catalog.Dirs[i] + "/" + Catalog.Names[i];
 }
 
-std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type,
-                             uint32_t storedSize, uint16_t date, bool showRatio) {
+std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, uint32_t storedSize,
+                             uint16_t date, bool showRatio) {
     std::string line = " ";
     line += MemberName(name13);
 

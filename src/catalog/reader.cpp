@@ -40,11 +40,11 @@ struct ReaderState {
     int fd = -1;
     uint64_t fileSize = 0;
     uint8_t buf[kBlockSize] = {};
-    int pos = 0;              // next unread byte in buf, from 0
-    int valid = 0;            // bytes of buf the file holds
-    uint64_t bufOffset = 0;   // file offset of buf[0]
+    int pos = 0;             // next unread byte in buf, from 0
+    int valid = 0;           // bytes of buf the file holds
+    uint64_t bufOffset = 0;  // file offset of buf[0]
     bool eof = false;
-    std::string path;         // host path, for the run-time error report
+    std::string path;  // host path, for the run-time error report
     uint8_t window[kWindowSize] = {};
     uint64_t windowOffset = 0;  // file offset of window[0]
     size_t windowLen = 0;       // bytes of window the file holds
@@ -67,9 +67,9 @@ void FetchBlock(ReaderState& r, uint64_t offset) {
         return;
     }
     const uint64_t windowEnd = r.windowOffset + r.windowLen;
-    const bool inWindow = offset >= r.windowOffset &&
-                          (offset + kBlockSize <= windowEnd ||
-                           (offset < windowEnd && windowEnd >= r.fileSize));
+    const bool inWindow =
+        offset >= r.windowOffset &&
+        (offset + kBlockSize <= windowEnd || (offset < windowEnd && windowEnd >= r.fileSize));
     if (!inWindow && !FillWindow(r, offset)) {
         r.eof = true;  // the file became shorter while it was read
         return;
@@ -254,7 +254,8 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
 void ReadArchive() {
     std::string failure;
     // The file is named as the host spells it; the screen shows it in upper case.
-    if (!ScanArchive(Browse.ArchiveFile, UpperCase(Browse.ArchiveFile), false, failure)) Abort(failure);
+    if (!ScanArchive(Browse.ArchiveFile, UpperCase(Browse.ArchiveFile), false, failure))
+        Abort(failure);
 }
 
 }  // namespace zk

@@ -14,9 +14,9 @@ constexpr int kMaxLines = 900;
 
 // The browsing state: reset whenever an archive is opened.
 struct BrowseState {
-    int MemberCount = 0;      // lines in the catalog (or in the picker's list)
-    int CurrentLine = 1;      // line under the bar, from 1
-    int BarRow = 2;           // screen row of the bar, 2 to 20
+    int MemberCount = 0;  // lines in the catalog (or in the picker's list)
+    int CurrentLine = 1;  // line under the bar, from 1
+    int BarRow = 2;       // screen row of the bar, 2 to 20
     int TaggedCount = 0;
     int64_t TaggedBytes = 0;
     std::string TaggedBytesText;

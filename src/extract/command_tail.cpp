@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
 #include "core/state.h"
+#include "platform/cp437.h"
 
 namespace zk {
 

@@ -7,6 +7,7 @@
 #include "browser/help_panels.h"
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "extract/command_tail.h"
 #include "extract/run_processor.h"
 #include "extract/viewer.h"
@@ -20,7 +21,6 @@
 #include "screen/screen.h"
 #include "settings/config.h"
 #include "settings/destination.h"
-#include "core/state.h"
 
 namespace zk {
 
@@ -70,7 +70,8 @@ void RemoveMemberDirs(const std::string& dir, std::string member) {
     for (size_t k; (k = member.rfind('/')) != std::string::npos;) {
         member.resize(k);
         const std::string d = dir + "/" + member;
-        if (const int err = platform::RemoveEmptyDir(d); err != 0) platform::RunErrorFromErrno("erasing " + d, err);
+        if (const int err = platform::RemoveEmptyDir(d); err != 0)
+            platform::RunErrorFromErrno("erasing " + d, err);
     }
 }
 
@@ -163,8 +164,8 @@ void ExtractCurrent() {
     if (choice == 'S') {
         RunAndView(program, member);
     } else {
-        RunProcessor(MemberArguments(program, ArchiveArgument(), member, Dest.DestPath,
-                                     choice == 'P'));
+        RunProcessor(
+            MemberArguments(program, ArchiveArgument(), member, Dest.DestPath, choice == 'P'));
         PressAnyKeyToReturn();
     }
     HideCursor();
@@ -191,8 +192,10 @@ void ExtractTagged() {
             if (text.empty() || static_cast<uint8_t>(text[0]) != kTagMark) continue;
             --remaining;
             const std::string name = CatalogPath(i);
-            if (Catalog.PathPlain[static_cast<size_t>(i)]) names.push_back(MemberHostName(name));
-            else ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
+            if (Catalog.PathPlain[static_cast<size_t>(i)])
+                names.push_back(MemberHostName(name));
+            else
+                ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
         }
         const int size = BatchSize(Browse.ArchiveName.size(), Dest.DestPath.size());
         const std::string archive = ArchiveArgument();

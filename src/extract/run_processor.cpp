@@ -41,7 +41,8 @@ int RunProcessor(const std::vector<std::string>& argv) {
         if (n < 0) break;
         if (n > 0) {
             std::string reply;
-            ConWriteChild(output, std::string_view(reinterpret_cast<char*>(buf), static_cast<size_t>(n)),
+            ConWriteChild(output,
+                          std::string_view(reinterpret_cast<char*>(buf), static_cast<size_t>(n)),
                           reply);
             if (!reply.empty()) platform::PtyWrite(child, reply);
             ScreenFlushThrottled();

@@ -1,11 +1,11 @@
 #include "extract/viewer.h"
 
+#include "core/state.h"
 #include "platform/cp437.h"
 #include "platform/io.h"
 #include "platform/keycodes.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 
@@ -37,8 +37,8 @@ int Peek(ViewerText& t) {
 // The pager's state while one file is shown.
 struct ViewerState {
     ViewerText text;
-    int lineCount = 0;     // lines of the current page so far, 0 to 23
-    uint8_t key = 0;       // the last key read at the prompt
+    int lineCount = 0;  // lines of the current page so far, 0 to 23
+    uint8_t key = 0;    // the last key read at the prompt
     std::string endMessage;
 };
 
@@ -71,8 +71,10 @@ void ShowNextLine(ViewerState& v) {
         }
     }
     // The last row of the window takes its line without a line end, so it does not scroll.
-    if (v.lineCount == kPageLines - 1) ConWrite(line);
-    else ConWriteLn(line);
+    if (v.lineCount == kPageLines - 1)
+        ConWrite(line);
+    else
+        ConWriteLn(line);
     ++v.lineCount;
     if (ViewerAtEnd(v.text)) v.endMessage = kEndOfFile;
 }

@@ -15,9 +15,9 @@ namespace zk {
 struct ViewerText {
     std::string data;  // bytes read and not yet shown start at pos
     size_t pos = 0;
-    int fd = -1;       // the file the rest comes from (owned by the caller)
-    bool more = false; // the file may hold more than data
-    std::string path;  // for the run-time error report
+    int fd = -1;        // the file the rest comes from (owned by the caller)
+    bool more = false;  // the file may hold more than data
+    std::string path;   // for the run-time error report
 };
 
 constexpr size_t kViewerLineWidth = 79;

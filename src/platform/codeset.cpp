@@ -45,18 +45,49 @@ int OneByte(iconv_t cd, char32_t cp) {
 // single, as the set has no double ones.
 char DecChar(uint8_t b) {
     switch (b) {
-        case 0xB0: case 0xB1: case 0xB2: return 'a';  // shades: the checkerboard
-        case 0xB3: case 0xBA: return 'x';
-        case 0xC4: case 0xCD: return 'q';
-        case 0xB4: case 0xB5: case 0xB6: case 0xB9: return 'u';
-        case 0xC3: case 0xC6: case 0xC7: case 0xCC: return 't';
-        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
-        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
-        case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
-        case 0xB7: case 0xB8: case 0xBB: case 0xBF: return 'k';
-        case 0xBC: case 0xBD: case 0xBE: case 0xD9: return 'j';
-        case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';
-        case 0xC9: case 0xD5: case 0xD6: case 0xDA: return 'l';
+        case 0xB0:
+        case 0xB1:
+        case 0xB2: return 'a';  // shades: the checkerboard
+        case 0xB3:
+        case 0xBA: return 'x';
+        case 0xC4:
+        case 0xCD: return 'q';
+        case 0xB4:
+        case 0xB5:
+        case 0xB6:
+        case 0xB9: return 'u';
+        case 0xC3:
+        case 0xC6:
+        case 0xC7:
+        case 0xCC: return 't';
+        case 0xC1:
+        case 0xCA:
+        case 0xCF:
+        case 0xD0: return 'v';
+        case 0xC2:
+        case 0xCB:
+        case 0xD1:
+        case 0xD2: return 'w';
+        case 0xC5:
+        case 0xCE:
+        case 0xD7:
+        case 0xD8: return 'n';
+        case 0xB7:
+        case 0xB8:
+        case 0xBB:
+        case 0xBF: return 'k';
+        case 0xBC:
+        case 0xBD:
+        case 0xBE:
+        case 0xD9: return 'j';
+        case 0xC0:
+        case 0xC8:
+        case 0xD3:
+        case 0xD4: return 'm';
+        case 0xC9:
+        case 0xD5:
+        case 0xD6:
+        case 0xDA: return 'l';
         default: return 0;
     }
 }
@@ -136,7 +167,8 @@ Codeset DetectCodeset(std::string& name) {
 
 std::array<char32_t, 128> CodesetHighBytes(Codeset cs, const std::string& name) {
     std::array<char32_t, 128> table{};
-    for (int b = 0xA0; b <= 0xFF; ++b) table[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(b);
+    for (int b = 0xA0; b <= 0xFF; ++b)
+        table[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(b);
     if (cs != Codeset::EightBit) return table;
     iconv_t cd = iconv_open("UTF-32LE", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return table;
@@ -162,7 +194,8 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
         GlyphTable t;
         for (int b = 0; b < 256; ++b) {
             // CP437 glyphs all lie below U+10000: one to three bytes of UTF-8.
-            const char32_t cp = b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b));
+            const char32_t cp =
+                b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b));
             GlyphOut& g = t[static_cast<size_t>(b)];
             if (cp < 0x80) {
                 g.bytes[0] = static_cast<char>(cp);
@@ -187,8 +220,8 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
     auto found = built.find(key);
     if (found != built.end()) return found->second;
     GlyphTable& other = built[key];
-    iconv_t cd = cs == Codeset::EightBit ? iconv_open(name.c_str(), "UTF-8")
-                                          : reinterpret_cast<iconv_t>(-1);
+    iconv_t cd =
+        cs == Codeset::EightBit ? iconv_open(name.c_str(), "UTF-8") : reinterpret_cast<iconv_t>(-1);
     const bool conv = cd != reinterpret_cast<iconv_t>(-1);
     for (int b = 0; b < 256; ++b) {
         GlyphOut& g = other[static_cast<size_t>(b)];

@@ -89,7 +89,8 @@ std::string_view NameAt(const DirNames& d, uint32_t i) {
 size_t FindSlot(const DirNames& d, uint64_t h, std::string_view name) {
     const size_t mask = d.keys.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        if (d.keys[i] == 0 || (d.keys[i] == h && EqualsIgnoringCase(NameAt(d, d.slots[i]), name))) return i;
+        if (d.keys[i] == 0 || (d.keys[i] == h && EqualsIgnoringCase(NameAt(d, d.slots[i]), name)))
+            return i;
     }
 }
 
@@ -156,7 +157,8 @@ std::string ResolvePath(std::string_view path) {
         if (!comp.empty()) {
             std::string dir = out;
             if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            std::string name = (comp == "." || comp == "..") ? std::string(comp) : MatchInDir(dir, comp);
+            std::string name =
+                (comp == "." || comp == "..") ? std::string(comp) : MatchInDir(dir, comp);
             if (!first || out == "/") {
                 if (out != "/") out += '/';
             }
@@ -253,7 +255,8 @@ int FirstExecutableFile(const std::vector<std::string>& paths) {
     if (paths.empty()) return -1;
     const std::string_view first = paths.front();
     const size_t slash = first.rfind('/');
-    const std::string_view dirPart = slash == std::string_view::npos ? std::string_view() : first.substr(0, slash + 1);
+    const std::string_view dirPart =
+        slash == std::string_view::npos ? std::string_view() : first.substr(0, slash + 1);
     // The directory the way ResolvePath would spell it, then each name in it the way
     // MatchInDir would: exactly, in lower case, or as listed (the first entry equal ignoring case).
     std::string dir = dirPart.empty() ? std::string() : ResolvePath(dirPart);
@@ -262,7 +265,8 @@ int FirstExecutableFile(const std::vector<std::string>& paths) {
     DirNamesBegin(listing, dir);
     for (size_t i = 0; i < paths.size(); ++i) {
         const std::string_view path = paths[i];
-        if (path.substr(0, dirPart.size()) != dirPart || path.find('/', dirPart.size()) != std::string_view::npos ||
+        if (path.substr(0, dirPart.size()) != dirPart ||
+            path.find('/', dirPart.size()) != std::string_view::npos ||
             path.size() == dirPart.size()) {
             if (IsExecutableFile(path)) return static_cast<int>(i);  // not in the shared directory
             continue;
@@ -281,11 +285,13 @@ int FirstExecutableFile(const std::vector<std::string>& paths) {
             }
         }
         if (!found) {
-            std::string listed = name == "." || name == ".." ? std::string() : DirNamesMatch(listing, name);
+            std::string listed =
+                name == "." || name == ".." ? std::string() : DirNamesMatch(listing, name);
             if (listed.empty()) continue;
             probe.replace(at, std::string::npos, listed);
         }
-        if (stat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(probe.c_str(), X_OK) == 0)
+        if (stat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(probe.c_str(), X_OK) == 0)
             return static_cast<int>(i);
     }
     return -1;

@@ -37,8 +37,8 @@ void DirNamesAdd(DirNames& d, std::string_view name);
 bool DosMatch(std::string_view pattern, std::string_view name);
 
 struct DirEntry {
-    std::string name;      // host name, as the directory holds it
-    std::string path;      // directory part joined with the name
+    std::string name;  // host name, as the directory holds it
+    std::string path;  // directory part joined with the name
     uint64_t size = 0;
     uint16_t dosDate = 0;  // packed DOS date of the modification time (local time)
     uint16_t dosTime = 0;  // packed DOS time

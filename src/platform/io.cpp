@@ -51,7 +51,8 @@ ssize_t ReadUntilEnd(int fd, void* data, size_t n, int64_t at) {
     size_t got = 0;
     while (got < n) {
         const ssize_t k = at < 0 ? read(fd, p + got, n - got)
-                                 : pread(fd, p + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+                                 : pread(fd, p + got, n - got,
+                                         static_cast<off_t>(at + static_cast<int64_t>(got)));
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return -1;
         if (k == 0) break;
@@ -218,9 +219,11 @@ void EraseEntriesAt(int fd, int depth) {
                 std::memcpy(&reclen, buf + off + 16, sizeof reclen);
                 const unsigned char type = static_cast<unsigned char>(buf[off + 18]);
                 const char* name = buf + off + 19;
-                const bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+                const bool dot =
+                    name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
                 if (!dot && type == DT_DIR && depth < 70) {
-                    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int sub =
+                        openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     if (sub >= 0) {
                         EraseEntriesAt(sub, depth + 1);
                         close(sub);
@@ -338,9 +341,10 @@ std::string HomeDir() {
 
 void SleepMs(int ms) {
     if (ms <= 0) return;
-    struct timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    struct timespec left {
+        ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+    };
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace zk::platform

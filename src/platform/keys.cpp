@@ -26,11 +26,28 @@ constexpr size_t kMaxSequence = 64;  // a CSI longer than this is garbage
 
 // Kitty key codes.
 enum : int {
-    kKpFirst = 57399, kKp9 = 57408, kKpDecimal = 57409, kKpDivide = 57410, kKpMultiply = 57411,
-    kKpSubtract = 57412, kKpAdd = 57413, kKpEnter = 57414, kKpEqual = 57415,
-    kKpSeparator = 57416, kKpLeft = 57417, kKpRight = 57418, kKpUp = 57419, kKpDown = 57420,
-    kKpPageUp = 57421, kKpPageDown = 57422, kKpHome = 57423, kKpEnd = 57424,
-    kKpInsert = 57425, kKpDelete = 57426, kKpBegin = 57427, kLeftAlt = 57443,
+    kKpFirst = 57399,
+    kKp9 = 57408,
+    kKpDecimal = 57409,
+    kKpDivide = 57410,
+    kKpMultiply = 57411,
+    kKpSubtract = 57412,
+    kKpAdd = 57413,
+    kKpEnter = 57414,
+    kKpEqual = 57415,
+    kKpSeparator = 57416,
+    kKpLeft = 57417,
+    kKpRight = 57418,
+    kKpUp = 57419,
+    kKpDown = 57420,
+    kKpPageUp = 57421,
+    kKpPageDown = 57422,
+    kKpHome = 57423,
+    kKpEnd = 57424,
+    kKpInsert = 57425,
+    kKpDelete = 57426,
+    kKpBegin = 57427,
+    kLeftAlt = 57443,
     kRightAlt = 57449,
 };
 
@@ -120,8 +137,16 @@ int TildeKey(int n) {
         case 8: return kEnd;
         case 5: return kPgUp;
         case 6: return kPgDn;
-        case 11: case 12: case 13: case 14: case 15: return kF1 + (n - 11);
-        case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + (n - 17);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return kF1 + (n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return kF1 + 5 + (n - 17);
         case 23: return kF11;
         case 24: return kF12;
         case kKpBegin: return kPad5;
@@ -181,13 +206,13 @@ int ModifiedKey(int plain, int mods) {
     if (!alt && !ctrl) return plain;
     // Ctrl and Alt forms of Home, Up, PgUp, gray minus, Left, keypad 5, Right, gray plus, End,
     // Down, PgDn, Ins, Del (codes 71 to 83).
-    static constexpr int kCtrlForm[] = {kCtrlHome, kCtrlUp,   kCtrlPgUp,  kCtrlGrayMinus, kCtrlLeft,
-                                        kCtrlPad5, kCtrlRight, kCtrlGrayPlus, kCtrlEnd, kCtrlDown,
-                                        kCtrlPgDn, kCtrlIns,  kCtrlDel};
+    static constexpr int kCtrlForm[] = {
+        kCtrlHome,     kCtrlUp,  kCtrlPgUp, kCtrlGrayMinus, kCtrlLeft, kCtrlPad5, kCtrlRight,
+        kCtrlGrayPlus, kCtrlEnd, kCtrlDown, kCtrlPgDn,      kCtrlIns,  kCtrlDel};
     // Alt with the gray keys gives their plain codes; Alt with keypad 5 gives nothing.
-    static constexpr int kAltForm[] = {kAltHome, kAltUp,  kAltPgUp, kGrayMinus, kAltLeft,
-                                       -1,       kAltRight, kGrayPlus, kAltEnd, kAltDown,
-                                       kAltPgDn, kAltIns, kAltDel};
+    static constexpr int kAltForm[] = {kAltHome, kAltUp,    kAltPgUp,  kGrayMinus, kAltLeft,
+                                       -1,       kAltRight, kGrayPlus, kAltEnd,    kAltDown,
+                                       kAltPgDn, kAltIns,   kAltDel};
     if (plain >= kHome && plain <= kDel) return (ctrl ? kCtrlForm : kAltForm)[plain - kHome];
     return plain;
 }
@@ -199,8 +224,8 @@ void ExtModified(std::string& out, int plain, int mods) {
 
 struct CsiParams {
     int n = 0;
-    int v[8][4] = {};      // parameters, each with up to four colon-separated parts
-    bool has[8][4] = {};   // part present (not empty)
+    int v[8][4] = {};     // parameters, each with up to four colon-separated parts
+    bool has[8][4] = {};  // part present (not empty)
 };
 
 void ParseParams(std::string_view s, CsiParams& p) {
@@ -232,8 +257,14 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
     bool release = event == 3;
     // Alt held is tracked from the Alt keys' own events; their modifier field is not to be
     // trusted (terminals disagree on whether it shows the state before or after).
-    if (code == kLeftAlt) { d.altLeft = !release; return; }
-    if (code == kRightAlt) { d.altRight = !release; return; }
+    if (code == kLeftAlt) {
+        d.altLeft = !release;
+        return;
+    }
+    if (code == kRightAlt) {
+        d.altRight = !release;
+        return;
+    }
     if (release) return;
     bool alt = mods & kModAlt, ctrl = mods & kModCtrl, shift = mods & kModShift;
     switch (code) {
@@ -243,8 +274,10 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
         case 127:
         case 8: out.push_back('\b'); return;
         case 9:
-            if (shift) Ext(out, kShiftTab);
-            else out.push_back('\t');
+            if (shift)
+                Ext(out, kShiftTab);
+            else
+                out.push_back('\t');
             return;
         case kKpSubtract: return ExtModified(out, kGrayMinus, mods);
         case kKpAdd: return ExtModified(out, kGrayPlus, mods);
@@ -292,15 +325,14 @@ void KittyKey(KeyDecoder& d, const CsiParams& p, std::string& out) {
 }
 
 // A complete CSI sequence: prefix (one of `?<=>` or none), parameters, final byte.
-void CsiKey(KeyDecoder& d, char prefix, std::string_view params, uint8_t final,
-            std::string& out) {
+void CsiKey(KeyDecoder& d, char prefix, std::string_view params, uint8_t final, std::string& out) {
     CsiParams p;
     ParseParams(params, p);
     if (prefix == '<' && (final == 'M' || final == 'm'))  // a mouse report, SGR form
-        return MouseReport(d, Param(p, 0, 0, 0), Param(p, 1, 0, 0), Param(p, 2, 0, 0),
-                           final == 'm', out);
-    if (prefix != 0) return;       // replies (`?...u`, `?...c`) and other private forms
-    if (final == 'R') return;      // cursor position report
+        return MouseReport(d, Param(p, 0, 0, 0), Param(p, 1, 0, 0), Param(p, 2, 0, 0), final == 'm',
+                           out);
+    if (prefix != 0) return;   // replies (`?...u`, `?...c`) and other private forms
+    if (final == 'R') return;  // cursor position report
     if (final == 'u') return KittyKey(d, p, out);
     if (Param(p, 1, 1, 1) == 3) return;  // a key's release
     int k = final == '~' ? TildeKey(Param(p, 0, 0, 0)) : LetterKey(final);
@@ -487,7 +519,8 @@ void KeyTimeout(KeyDecoder& d, int64_t nowMs, std::string& out) {
     const std::string& p = d.pending;
     if (p == "\x1b" || p == "\x1b\x1b") {
         out.append(p);
-    } else if (p.size() == 2 && static_cast<uint8_t>(p[0]) == kEsc && (p[1] == '[' || p[1] == 'O')) {
+    } else if (p.size() == 2 && static_cast<uint8_t>(p[0]) == kEsc &&
+               (p[1] == '[' || p[1] == 'O')) {
         AltChar(out, p[1]);  // Alt+[ or Alt+O: nothing followed the would-be introducer
     }
     d.pending.clear();

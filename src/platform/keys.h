@@ -33,7 +33,7 @@ struct KeyDecoder {
     int64_t pendingSince = 0;  // when the first pending byte arrived
     bool altLeft = false;      // Alt keys held, from kitty press and release events
     bool altRight = false;
-    int vtShift = 0;           // Linux console shift state, set by the caller when it polls it
+    int vtShift = 0;  // Linux console shift state, set by the caller when it polls it
     // A terminal in a single-byte codeset: a byte 0x80-0xFF is one character, high[b - 0x80]
     // (0 for none), instead of a part of UTF-8.
     bool eightBit = false;

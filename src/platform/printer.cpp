@@ -197,8 +197,7 @@ bool PrintJobClose(PrintJob& job) {
     if (close(job.fd) != 0) ok = false;
     if (job.pid > 0) {
         int status = 0;
-        while (waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {}
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
         RestorePipeSignal();
     }
@@ -241,7 +240,8 @@ JobEnd PrinterEndJob(bool abort, int keysFd) {
         RestorePipeSignal();
         int status = 0;
         pid_t r = 0;
-        for (int waited = 0; (r = waitpid(job.pid, &status, WNOHANG)) == 0 && waited < kCommandWaitMs; waited += 10)
+        for (int waited = 0;
+             (r = waitpid(job.pid, &status, WNOHANG)) == 0 && waited < kCommandWaitMs; waited += 10)
             SleepMs(10);
         if (r == 0) {
             Printer.unfinished.push_back(job.pid);

@@ -11,8 +11,8 @@ namespace zk::platform {
 
 // One print job: opened, written, then closed, which delivers it.
 struct PrintJob {
-    int fd = -1;      // the file, or the pipe to the command
-    pid_t pid = -1;   // the command reading the pipe
+    int fd = -1;     // the file, or the pipe to the command
+    pid_t pid = -1;  // the command reading the pipe
     bool failed = false;
     bool open = false;
 };

@@ -23,8 +23,8 @@ namespace {
     // Dispositions and the mask the shell set up are its own business, not the program's.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP,
-                    SIGTTIN, SIGTTOU})
+    for (int sig :
+         {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
         sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);

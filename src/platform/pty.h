@@ -12,12 +12,12 @@
 namespace zk::platform {
 
 struct PtyChild {
-    int master = -1;          // our side of the pseudo-terminal; -1 once closed
+    int master = -1;  // our side of the pseudo-terminal; -1 once closed
     pid_t pid = -1;
-    bool outputEnded = false; // every descriptor of the child's side is closed
+    bool outputEnded = false;  // every descriptor of the child's side is closed
     bool reaped = false;
-    int exitStatus = -1;      // exit code, or 128 + signal number
-    std::string toChild;      // bytes written but not yet taken by the pseudo-terminal
+    int exitStatus = -1;  // exit code, or 128 + signal number
+    std::string toChild;  // bytes written but not yet taken by the pseudo-terminal
 };
 
 // Starts argv[0] (a path: no PATH search) with the arguments argv[1...] on a new

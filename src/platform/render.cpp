@@ -29,14 +29,22 @@ constexpr uint32_t kCga[16] = {
 };
 
 // Monochrome rendition bits.
-enum : int { kMonoBold = 1, kMonoUnderline = 2, kMonoReverse = 4, kMonoBlink = 8, kMonoHidden = 16 };
+enum : int {
+    kMonoBold = 1,
+    kMonoUnderline = 2,
+    kMonoReverse = 4,
+    kMonoBlink = 8,
+    kMonoHidden = 16
+};
 
 int MonoRendition(uint8_t attr) {
     int fg = attr & 7, bg = (attr >> 4) & 7;
     int m = 0;
     if (bg == 0 && fg == 0) return kMonoHidden;
-    if (bg != 0) m |= kMonoReverse;
-    else if (fg == 1) m |= kMonoUnderline;
+    if (bg != 0)
+        m |= kMonoReverse;
+    else if (fg == 1)
+        m |= kMonoUnderline;
     if (attr & 0x08) m |= kMonoBold;
     if (attr & 0x80) m |= kMonoBlink;
     return m;
@@ -89,13 +97,17 @@ void AppendSgr(std::string& out, ColorMode mode, int from, int to) {
     bool blink = to & 0x80;
     if (from < 0 || (from & 0x0F) != fg) {
         sep();
-        if (mode == ColorMode::TrueColor) AppendRgb(out, 38, fg);
-        else AppendNum(out, ((fg & 8) ? 90 : 30) + AnsiColor(fg & 7));
+        if (mode == ColorMode::TrueColor)
+            AppendRgb(out, 38, fg);
+        else
+            AppendNum(out, ((fg & 8) ? 90 : 30) + AnsiColor(fg & 7));
     }
     if (from < 0 || ((from >> 4) & 7) != bg) {
         sep();
-        if (mode == ColorMode::TrueColor) AppendRgb(out, 48, bg);
-        else AppendNum(out, 40 + AnsiColor(bg));
+        if (mode == ColorMode::TrueColor)
+            AppendRgb(out, 48, bg);
+        else
+            AppendNum(out, 40 + AnsiColor(bg));
     }
     if (from < 0 ? blink : ((from & 0x80) != 0) != blink) {
         sep();
@@ -165,8 +177,10 @@ void PutCell(const Renderer& r, const GlyphTable& table, Pen& pen, std::string& 
         out += g.dec ? "\x1b(0" : "\x1b(B";
         pen.dec = g.dec;
     }
-    if (g.len == 1) out.push_back(g.bytes[0]);
-    else out.append(g.bytes, g.len);
+    if (g.len == 1)
+        out.push_back(g.bytes[0]);
+    else
+        out.append(g.bytes, g.len);
     if (++pen.col >= r.cols) {
         // The cursor waits in the last column to wrap; only an absolute move is safe now.
         pen.row = -1;

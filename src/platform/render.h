@@ -28,7 +28,7 @@ struct Renderer {
     int cursorShown = -1;            // 0 hidden, 1 visible, -1 unknown
     // How glyphs are written: null for UTF-8; another codeset's table (GlyphsFor).
     const GlyphTable* glyphs = nullptr;
-    bool dec = false;                // the DEC graphics set is shifted in (only within a frame)
+    bool dec = false;  // the DEC graphics set is shifted in (only within a frame)
 };
 
 // The bytes that bring the terminal from what it shows to `cells` (rows x cols, row after

@@ -59,13 +59,13 @@ struct TermState {
     termios saved{};
     termios raw{};
     // What the program has asked for; the set-up and restore strings follow from these.
-    bool onScreen = false;       // the program's screen (the alternate screen) is in use
-    bool mouseOn = false;        // mouse reporting asked for (TermMouse)
-    bool plainConsole = false;   // the Linux console (TERM=linux or its shift state answers)
+    bool onScreen = false;      // the program's screen (the alternate screen) is in use
+    bool mouseOn = false;       // mouse reporting asked for (TermMouse)
+    bool plainConsole = false;  // the Linux console (TERM=linux or its shift state answers)
     // The answers to the kitty query and DA1 sent at start.
-    int answersDue = 0;          // DA1 answers still to come
+    int answersDue = 0;  // DA1 answers still to come
     int64_t probeSentMs = 0;
-    std::string held;            // the start of an answer cut off at the end of a read
+    std::string held;  // the start of an answer cut off at the end of a read
     // A mouse button pressed and not yet released, from the SGR reports read; the report
     // read so far when one is cut off at the end of a read.
     bool buttonDown = false;
@@ -73,7 +73,7 @@ struct TermState {
     volatile sig_atomic_t active = 0;     // raw mode and the program's modes are in force
     volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
-    int wake[2] = {-1, -1};      // SIGWINCH and SIGCONT write a byte here to end a wait
+    int wake[2] = {-1, -1};  // SIGWINCH and SIGCONT write a byte here to end a wait
     Precomposed setUp, restore;
     volatile SignalCleanup cleanup = nullptr;
 };
@@ -81,10 +81,10 @@ struct TermState {
 TermState g;
 
 // Every catchable signal whose default action ends the process.
-const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
                               SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                              SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 bool KittyPushed() { return g.onScreen && g.caps.kitty; }
 
@@ -149,7 +149,7 @@ void RestoreFromHandler() {
 }
 
 void Handle(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = handler;
     sa.sa_flags = flags;
@@ -246,8 +246,8 @@ void InstallHandlers() {
 
 termios RawFrom(const termios& t) {
     termios raw = t;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     raw.c_cc[VMIN] = 1;
@@ -278,8 +278,10 @@ void TakeAnswers(std::string& data) {
                 break;
             }
             if (data[j] == 'u' || data[j] == 'c') {
-                if (data[j] == 'u') KittyAnswered();
-                else if (g.answersDue > 0) --g.answersDue;
+                if (data[j] == 'u')
+                    KittyAnswered();
+                else if (g.answersDue > 0)
+                    --g.answersDue;
                 i = j + 1;
                 continue;
             }
@@ -466,7 +468,9 @@ void TermMouse(bool on) {
 
 void TermSetSignalCleanup(SignalCleanup fn) { g.cleanup = fn; }
 
-void TermWrite(std::string_view bytes) { (void)WriteFully(STDOUT_FILENO, bytes.data(), bytes.size()); }
+void TermWrite(std::string_view bytes) {
+    (void)WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
+}
 
 int TermRead(uint8_t* buf, int cap, int timeoutMs) {
     if (cap <= 0) return 0;
@@ -519,8 +523,7 @@ int TermInputFd() { return STDIN_FILENO; }
 
 bool TermSize(int& rows, int& cols) {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 &&
-        ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0)
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0)
         return false;
     if (ws.ws_row == 0 || ws.ws_col == 0) return false;
     rows = ws.ws_row;

@@ -8,9 +8,9 @@ namespace zk::platform {
 
 // The character set the terminal shows text in, from the locale (LC_ALL, LC_CTYPE, LANG).
 enum class Codeset {
-    Utf8,       // UTF-8
-    EightBit,   // a single-byte codeset other than ASCII (ISO-8859-1 and the like)
-    Ascii,      // the C locale and every codeset the program cannot write beyond ASCII
+    Utf8,      // UTF-8
+    EightBit,  // a single-byte codeset other than ASCII (ISO-8859-1 and the like)
+    Ascii,     // the C locale and every codeset the program cannot write beyond ASCII
 };
 
 struct TermCaps {

@@ -10,13 +10,13 @@
 
 #include "browser/main_screen.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "platform/keycodes.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
 #include "print/printer_ready.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 
@@ -71,7 +71,8 @@ void ShowError(std::string_view text) {
 // Ends the job: its command's input is closed, so what was sent is printed, and a command
 // that ends with a failure within the short wait is reported rather than taken for success.
 void EndJob(bool abort) {
-    if (platform::PrinterEndJob(abort, platform::TermInputFd()) == platform::JobEnd::CommandFailed) {
+    if (platform::PrinterEndJob(abort, platform::TermInputFd()) ==
+        platform::JobEnd::CommandFailed) {
         ShowError("Error - the printer command failed. Press ESC");
         return;
     }

@@ -13,8 +13,7 @@ struct PrintState {
 };
 extern PrintState Print;
 
-constexpr const char* kPrintUnderline =
-    " ----            ------   ------      ----  -----    ----";
+constexpr const char* kPrintUnderline = " ----            ------   ------      ----  -----    ----";
 
 // The Alt-P command: asks which titles to print and prints them. Leaves the screen, the
 // catalog and the counters as it found them.

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/state.h"
 #include "platform/keycodes.h"
 #include "platform/printer.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 

@@ -29,7 +29,8 @@ bool PlainPath(const arc::MemberHeader& h) {
     return arc::IsPlainFileName(h.name);
 }
 
-std::string MakeDirectories(const std::string& dest, const std::vector<std::string>& parts, std::string& why) {
+std::string MakeDirectories(const std::string& dest, const std::vector<std::string>& parts,
+                            std::string& why) {
     std::string dir = dest;
     for (const std::string& part : parts) {
         dir += "/" + part;

@@ -21,8 +21,8 @@
 #include "platform/files.h"
 #include "platform/io.h"
 #include "platform/printer.h"
-#include "version.h"
 #include "processor/member_path.h"
+#include "version.h"
 
 namespace zk::processor {
 
@@ -87,7 +87,7 @@ struct ProcessorState {
     std::vector<std::string> patterns;
     std::vector<bool> patternUsed;
     Overwrite overwrite = Overwrite::Ask;
-    bool terminal = false;  // standard input is a terminal, so questions can be asked
+    bool terminal = false;         // standard input is a terminal, so questions can be asked
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
     mode_t fileMode = 0644;        // 0666 less the umask
     bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
@@ -209,7 +209,8 @@ bool DosToTime(uint16_t date, uint16_t time, long& offset, struct timespec& ts) 
     const int era = y / 400, yoe = y - era * 400;
     const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const time_t asUtc = (static_cast<time_t>(era) * 146097 + doe - 719468) * 86400 + hour * 3600 + minute * 60 + second;
+    const time_t asUtc = (static_cast<time_t>(era) * 146097 + doe - 719468) * 86400 + hour * 3600 +
+                         minute * 60 + second;
     // The offset found for the last member is the likely one; it is checked, and found again
     // when it does not hold (another season).
     time_t v = asUtc - offset;
@@ -248,7 +249,8 @@ Answer AskOverwrite(ProcessorState& s, const std::string& shown) {
     if (s.overwrite == Overwrite::All) return Answer::Yes;
     if (s.overwrite == Overwrite::None) return Answer::No;
     if (!s.terminal) return Answer::NoTerminal;
-    std::printf("%s exists. Overwrite? (y)es, (n)o, (a)ll, n(o)ne: ", platform::HostTextGlyphs(shown).c_str());
+    std::printf("%s exists. Overwrite? (y)es, (n)o, (a)ll, n(o)ne: ",
+                platform::HostTextGlyphs(shown).c_str());
     std::fflush(stdout);
     struct termios saved, raw;
     const bool haveMode = tcgetattr(0, &saved) == 0;
@@ -294,7 +296,8 @@ Answer AskOverwrite(ProcessorState& s, const std::string& shown) {
 // appeared meanwhile is left alone.
 bool PlaceFile(const std::string& tmp, const std::string& target, bool replace) {
     if (replace) return rename(tmp.c_str(), target.c_str()) == 0;
-    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     if (link(tmp.c_str(), target.c_str()) != 0) return false;
     unlink(tmp.c_str());
@@ -326,8 +329,8 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
 // meanwhile is not replaced. Unsupported where the file system has no unnamed files or
 // /proc is missing; the caller then uses a temporary name.
 enum class Unnamed { Done, Failed, Unsupported };
-Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, const std::string& dir,
-                       const std::string& target, std::string& why) {
+Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
+                       const std::string& dir, const std::string& target, std::string& why) {
     const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::Unsupported;
@@ -338,7 +341,8 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, co
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &outFd);
     if (r.result != arc::DecodeResult::Ok) {
         why = arc::DescribeResult(r);
-        if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
+        if (r.result == arc::DecodeResult::WriteError)
+            why += std::string(": ") + std::strerror(errno);
         close(out);
         return Unnamed::Failed;
     }
@@ -353,7 +357,8 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, co
         const int err = errno;
         close(out);
         if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) return Unnamed::Unsupported;
-        why = err == EEXIST ? "exists; not overwritten" : std::string("cannot put it in place: ") + std::strerror(err);
+        why = err == EEXIST ? "exists; not overwritten"
+                            : std::string("cannot put it in place: ") + std::strerror(err);
         return Unnamed::Failed;
     }
     if (close(out) != 0) {
@@ -378,7 +383,8 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     // up again (a file made meanwhile by someone else is still never replaced: see
     // ExtractUnnamed and PlaceFile).
     const bool inDest = h.dirs.empty();
-    std::string target = inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
+    std::string target =
+        inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
     struct stat st;
     bool exists = false;
     if (inDest) {
@@ -430,7 +436,8 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
         if (r.result != arc::DecodeResult::Ok) {
             why = arc::DescribeResult(r);
-            if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
+            if (r.result == arc::DecodeResult::WriteError)
+                why += std::string(": ") + std::strerror(errno);
         } else {
             fchmod(out, s.fileMode);
             struct timespec times[2];
@@ -439,10 +446,13 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
                 futimens(out, times);
             }
         }
-        if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
+        if (close(out) != 0 && why.empty())
+            why = std::string("write failed: ") + std::strerror(errno);
         HoldEndingSignals(held);
         if (why.empty() && !PlaceFile(tmp, target, replace)) {
-            why = errno == EEXIST ? "exists; not overwritten" : std::string("cannot rename into place: ") + std::strerror(errno);
+            why = errno == EEXIST
+                      ? "exists; not overwritten"
+                      : std::string("cannot rename into place: ") + std::strerror(errno);
         }
         if (!why.empty()) unlink(tmp.c_str());
         ClearPartial();
@@ -484,7 +494,8 @@ void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         return;
     }
     arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFile, tmp);
-    if (r.result == arc::DecodeResult::Ok && std::fflush(tmp) != 0) r.result = arc::DecodeResult::WriteError;
+    if (r.result == arc::DecodeResult::Ok && std::fflush(tmp) != 0)
+        r.result = arc::DecodeResult::WriteError;
     if (r.result != arc::DecodeResult::Ok) {
         std::fclose(tmp);
         Fail(s, shown + ": " + arc::DescribeResult(r) + "; not printed");
@@ -495,7 +506,8 @@ void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     bool ok = platform::PrintJobOpen(job);
     std::vector<char> buf(64 * 1024);
     size_t n;
-    while (ok && (n = std::fread(buf.data(), 1, buf.size(), tmp)) > 0) ok = platform::PrintJobWrite(job, buf.data(), n);
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), tmp)) > 0)
+        ok = platform::PrintJobWrite(job, buf.data(), n);
     if (ok && std::ferror(tmp)) ok = false;
     if (job.open && !platform::PrintJobClose(job)) ok = false;
     std::fclose(tmp);
@@ -522,23 +534,28 @@ std::string NameColumn(const std::string& shown) {
 void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     char date[16] = "", time[8] = "";
     if (h.date != 0) {
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1980 + (h.date >> 9), (h.date >> 5) & 15, h.date & 31);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1980 + (h.date >> 9), (h.date >> 5) & 15,
+                      h.date & 31);
         std::snprintf(time, sizeof time, "%02d:%02d", h.time >> 11, (h.time >> 5) & 63);
     }
     char line[4200];
     if (arc::IsDirectory(h)) {
         // Its sizes are those of the records inside it: no ratio, and no part of the totals.
-        std::snprintf(line, sizeof line, "%s %10s  %-10s %10s %5s  %-10s %-5s", NameColumn(NameInMessage(MemberPath(h) + "/")).c_str(),
-                      "", "Subdir", "", "", date, time);
+        std::snprintf(line, sizeof line, "%s %10s  %-10s %10s %5s  %-10s %-5s",
+                      NameColumn(NameInMessage(MemberPath(h) + "/")).c_str(), "", "Subdir", "", "",
+                      date, time);
         Say(line);
         ++s.handled;
         return;
     }
     // The space saved in percent, as the shell's catalog shows it.
     const long long ratio =
-        h.origSize && h.storedSize ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize) : 0;
-    std::snprintf(line, sizeof line, "%s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X", NameColumn(NameInMessage(MemberPath(h))).c_str(),
-                  h.origSize, arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
+        h.origSize && h.storedSize
+            ? 100 - static_cast<long long>(uint64_t{h.storedSize} * 100 / h.origSize)
+            : 0;
+    std::snprintf(line, sizeof line, "%s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X",
+                  NameColumn(NameInMessage(MemberPath(h))).c_str(), h.origSize,
+                  arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
     Say(line);
     s.totalLength += h.origSize;
     s.totalStored += h.storedSize;
@@ -549,7 +566,8 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
 void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     if (arc::IsInfoItem(h)) {
         ++s.handled;
-        Say(NameInMessage(MemberPath(h)) + ": information item (type " + std::to_string(h.method) + "); skipped");
+        Say(NameInMessage(MemberPath(h)) + ": information item (type " + std::to_string(h.method) +
+            "); skipped");
         return;
     }
     if (s.mode == Mode::List) {
@@ -593,7 +611,9 @@ void ShowComments(ProcessorState& s, const std::vector<arc::TrailerRecord>& trai
         Say(r.file == 0 ? "Archive comment:" : "Comment on member " + std::to_string(r.file) + ":");
         std::string text = r.data;
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\x1A' || text.back() == '\0')) text.pop_back();
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\x1A' || text.back() == '\0'))
+            text.pop_back();
         size_t at = 0;
         while (at <= text.size()) {
             size_t nl = text.find('\n', at);
@@ -642,8 +662,8 @@ int ProcessArchive(ProcessorState& s) {
                 if (members == 0)
                     Fail(s, s.archiveArg + ": not an ARC archive");
                 else
-                    Fail(s, s.archiveArg + ": damaged: no member header at offset " + std::to_string(w.next) +
-                                "; stopped");
+                    Fail(s, s.archiveArg + ": damaged: no member header at offset " +
+                                std::to_string(w.next) + "; stopped");
                 break;
             case arc::WalkStatus::BadDirectory:
                 Fail(s, s.archiveArg + ": damaged: " + w.problem + "; stopped");
@@ -653,12 +673,14 @@ int ProcessArchive(ProcessorState& s) {
         break;
     }
     std::vector<arc::TrailerRecord> trailer;
-    if (s.mode == Mode::List && w.plainEnd) trailer = arc::ReadTrailer(fd, w.next + 2, static_cast<uint64_t>(st.st_size));
+    if (s.mode == Mode::List && w.plainEnd)
+        trailer = arc::ReadTrailer(fd, w.next + 2, static_cast<uint64_t>(st.st_size));
     close(fd);
     if (s.mode == Mode::List) {
         Say("------------ ----------             ----------");
         char line[96];
-        std::snprintf(line, sizeof line, "%-12s %10llu  %-10s %10llu", (std::to_string(s.files) + " files").c_str(),
+        std::snprintf(line, sizeof line, "%-12s %10llu  %-10s %10llu",
+                      (std::to_string(s.files) + " files").c_str(),
                       static_cast<unsigned long long>(s.totalLength), "",
                       static_cast<unsigned long long>(s.totalStored));
         Say(line);
@@ -703,7 +725,8 @@ int RunProcessor(int argc, char** argv) {
         } else if (a == "-v" || a == "-V") {
             s.mode = Mode::List;
         } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", s.prog.c_str(), platform::HostTextGlyphs(a).c_str());
+            std::fprintf(stderr, "%s: unknown option %s\n", s.prog.c_str(),
+                         platform::HostTextGlyphs(a).c_str());
             Usage(s.prog, stderr);
             return 2;
         }
@@ -715,7 +738,8 @@ int RunProcessor(int argc, char** argv) {
     s.archiveArg = args[i++];
     std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
     std::string dest = ".";
-    if ((s.mode == Mode::Extract || s.mode == Mode::Print) && !rest.empty() && NamesDestination(rest.back())) {
+    if ((s.mode == Mode::Extract || s.mode == Mode::Print) && !rest.empty() &&
+        NamesDestination(rest.back())) {
         // When printing, the destination the shell passes means nothing.
         if (s.mode == Mode::Extract) dest = rest.back();
         rest.pop_back();
@@ -725,7 +749,8 @@ int RunProcessor(int argc, char** argv) {
     s.terminal = isatty(0);
 
     if (!FindArchive(s)) {
-        std::fprintf(stderr, "%s: archive not found\n", platform::HostTextGlyphs(s.archiveArg).c_str());
+        std::fprintf(stderr, "%s: archive not found\n",
+                     platform::HostTextGlyphs(s.archiveArg).c_str());
         return 1;
     }
     if (s.mode == Mode::Extract) {

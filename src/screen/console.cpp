@@ -40,26 +40,20 @@ void EchoToTerminal(uint8_t ch) {
         platform::TermWrite(std::string(1, static_cast<char>(ch)));
         return;
     }
-    platform::TermWrite(platform::RenderText(Screen.renderer, std::string(1, static_cast<char>(ch))));
+    platform::TermWrite(
+        platform::RenderText(Screen.renderer, std::string(1, static_cast<char>(ch))));
 }
 
 void PutOne(uint8_t ch) {
     if (Screen.lineMode && ch != 7) EchoToTerminal(ch);
     switch (ch) {
-        case 7:
-            platform::TermWrite("\a");
-            return;
+        case 7: platform::TermWrite("\a"); return;
         case 8:
             if (Screen.cursorCol > Console.winLeft) --Screen.cursorCol;
             return;
-        case 10:
-            LineFeed();
-            return;
-        case 13:
-            Screen.cursorCol = Console.winLeft;
-            return;
-        default:
-            break;
+        case 10: LineFeed(); return;
+        case 13: Screen.cursorCol = Console.winLeft; return;
+        default: break;
     }
     Cell& cell = CellAt(Screen.cursorRow, Screen.cursorCol);
     cell.ch = ch;
@@ -83,8 +77,8 @@ void PutOne(uint8_t ch) {
 void KeysUnderNotice(const std::string& out) {
     for (size_t k = 0; k < out.size(); ++k) {
         const uint8_t ch = static_cast<uint8_t>(out[k]);
-        const bool altX =
-            ch == 0 && k + 1 < out.size() && static_cast<uint8_t>(out[k + 1]) == platform::AltLetter('X');
+        const bool altX = ch == 0 && k + 1 < out.size() &&
+                          static_cast<uint8_t>(out[k + 1]) == platform::AltLetter('X');
         if (ch == platform::kCtrlC || altX) {
             platform::TermRestore();
             std::exit(0);
@@ -147,7 +141,8 @@ void ConStart() {
 }
 
 void ConWindow(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom) return;
+    if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom)
+        return;
     Console.winLeft = left;
     Console.winTop = top;
     Console.winRight = right;
@@ -210,8 +205,10 @@ std::string ConReadLn(size_t maxLen) {
         if (ch < 32 || ch == platform::kEsc) continue;
         if (typed.size() >= maxLen) continue;
         std::string host;
-        if (Console.last.text != 0) platform::AppendUtf8(host, Console.last.text);
-        else host = platform::Cp437ToUtf8(std::string(1, static_cast<char>(ch)));
+        if (Console.last.text != 0)
+            platform::AppendUtf8(host, Console.last.text);
+        else
+            host = platform::Cp437ToUtf8(std::string(1, static_cast<char>(ch)));
         typed.push_back(std::move(host));
         PutOne(ch);
     }
@@ -242,8 +239,7 @@ uint8_t ReadWholeKey() {
 uint8_t ReadAnyKey() {
     for (;;) {
         uint8_t ch;
-        while ((ch = ReadKey()) == 0) {
-        }
+        while ((ch = ReadKey()) == 0) {}
         // A click or a turn of the wheel is no key: scrolling past the end of the viewer
         // must not leave it.
         if (Console.last.mouse.kind == platform::MouseKind::None) return ch;

@@ -15,18 +15,18 @@ namespace zk {
 // One character of the PC key stream and what came with it.
 struct QueuedKey {
     uint8_t ch = 0;
-    char32_t text = 0;            // the character typed when it has no PC glyph (ch is then the
-                                  // replacement glyph), else 0
-    platform::MouseEvent mouse;   // the mouse report whose code byte (kMouseCode) ch is, else None
+    char32_t text = 0;           // the character typed when it has no PC glyph (ch is then the
+                                 // replacement glyph), else 0
+    platform::MouseEvent mouse;  // the mouse report whose code byte (kMouseCode) ch is, else None
 };
 
 struct ConsoleState {
     int winLeft = 1, winTop = 1, winRight = 80, winBottom = 25;  // window, screen coordinates
     uint8_t textAttr = 0x07;
-    std::deque<QueuedKey> keys;      // PC key stream waiting to be read
-    QueuedKey last;                  // the key ReadKey returned last
+    std::deque<QueuedKey> keys;  // PC key stream waiting to be read
+    QueuedKey last;              // the key ReadKey returned last
     platform::KeyDecoder decoder;
-    bool inputClosed = false;        // the terminal went away
+    bool inputClosed = false;  // the terminal went away
 };
 
 extern ConsoleState Console;
@@ -67,6 +67,5 @@ bool AltHeld();
 // The mouse report the key just read stands for: the key was 0 and then kMouseCode (read
 // by ReadKey, or taken whole by ReadWholeKey). None for every other key.
 const platform::MouseEvent& LastMouse();
-
 
 }  // namespace zk

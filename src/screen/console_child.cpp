@@ -53,8 +53,10 @@ void TextByte(ChildOutputState& s, uint8_t b) {
         FlushRawUtf8(s);
     }
     if (b >= 0x80) {
-        if (platform::Utf8Length(b) != 0) s.utf8 += static_cast<char>(b);
-        else WriteGlyph(b);
+        if (platform::Utf8Length(b) != 0)
+            s.utf8 += static_cast<char>(b);
+        else
+            WriteGlyph(b);
         return;
     }
     WriteGlyph(b);
@@ -83,23 +85,32 @@ void ConWriteChild(ChildOutputState& s, std::string_view bytes, std::string& rep
                     s.state = kEsc;
                 } else if (b < 0x20 || b == 0x7F) {
                     FlushRawUtf8(s);
-                    if (b == 7 || b == 8 || b == 10 || b == 13) WriteGlyph(b);
-                    else if (b == 9) Tab();
+                    if (b == 7 || b == 8 || b == 10 || b == 13)
+                        WriteGlyph(b);
+                    else if (b == 9)
+                        Tab();
                 } else {
                     TextByte(s, b);
                 }
                 break;
             case kEsc:
                 s.params.clear();
-                if (b == '[') s.state = kCsi;
-                else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') s.state = kString;
-                else if (b >= 0x20 && b <= 0x2F) s.state = kEscIntermediate;
-                else if (b == 0x1B) s.state = kEsc;
-                else s.state = kText;
+                if (b == '[')
+                    s.state = kCsi;
+                else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')
+                    s.state = kString;
+                else if (b >= 0x20 && b <= 0x2F)
+                    s.state = kEscIntermediate;
+                else if (b == 0x1B)
+                    s.state = kEsc;
+                else
+                    s.state = kText;
                 break;
             case kEscIntermediate:
-                if (b >= 0x30 && b <= 0x7E) s.state = kText;
-                else if (b == 0x1B) s.state = kEsc;
+                if (b >= 0x30 && b <= 0x7E)
+                    s.state = kText;
+                else if (b == 0x1B)
+                    s.state = kEsc;
                 break;
             case kCsi:
                 if (b >= 0x40 && b <= 0x7E) {
@@ -114,12 +125,12 @@ void ConWriteChild(ChildOutputState& s, std::string_view bytes, std::string& rep
                 }
                 break;
             case kString:
-                if (b == 7) s.state = kText;
-                else if (b == 0x1B) s.state = kStringEsc;
+                if (b == 7)
+                    s.state = kText;
+                else if (b == 0x1B)
+                    s.state = kStringEsc;
                 break;
-            case kStringEsc:
-                s.state = b == '\\' ? kText : kString;
-                break;
+            case kStringEsc: s.state = b == '\\' ? kText : kString; break;
         }
     }
 }

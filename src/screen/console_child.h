@@ -10,9 +10,9 @@ namespace zk {
 
 // What is left over between two pieces of a program's output.
 struct ChildOutputState {
-    int state = 0;        // where the escape sequence parser stands (0: plain text)
-    std::string params;   // parameter bytes of the control sequence being read
-    std::string utf8;     // the first bytes of a UTF-8 character not complete yet
+    int state = 0;       // where the escape sequence parser stands (0: plain text)
+    std::string params;  // parameter bytes of the control sequence being read
+    std::string utf8;    // the first bytes of a UTF-8 character not complete yet
 };
 
 // Draws the program's bytes through the console. Text is UTF-8 (a byte that is not valid

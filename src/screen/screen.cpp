@@ -82,7 +82,8 @@ void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             int index = IndexOf(row + r, col + c);
-            *buf++ = (index >= 0 && index < kCells) ? Screen.cells[static_cast<size_t>(index)] : Cell{};
+            *buf++ =
+                (index >= 0 && index < kCells) ? Screen.cells[static_cast<size_t>(index)] : Cell{};
         }
 }
 
@@ -152,9 +153,9 @@ void ScreenFlush() {
         Screen.tooSmall = false;
         ScreenInvalidate();
     }
-    std::string out = platform::RenderFrame(Screen.renderer, Screen.cells.data(), kRows, kCols,
-                                            Screen.cursorRow, Screen.cursorCol,
-                                            Screen.cursorVisible);
+    std::string out =
+        platform::RenderFrame(Screen.renderer, Screen.cells.data(), kRows, kCols, Screen.cursorRow,
+                              Screen.cursorCol, Screen.cursorVisible);
     Screen.lastFlushMs = platform::NowMs();
     if (!out.empty()) platform::TermWrite(out);
 }

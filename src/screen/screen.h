@@ -21,18 +21,18 @@ constexpr int KeepAttr = -1;
 using ScreenBuffer = std::array<Cell, kRows * kCols>;
 
 struct ScreenState {
-    ScreenBuffer cells{};        // row after row, cell (r, c) at (r-1)*80 + (c-1)
-    int cursorRow = 1;           // hardware cursor, 1-based
+    ScreenBuffer cells{};  // row after row, cell (r, c) at (r-1)*80 + (c-1)
+    int cursorRow = 1;     // hardware cursor, 1-based
     int cursorCol = 1;
     bool cursorVisible = true;
     // Terminal side.
     // Until something is drawn on the grid the terminal keeps what it showed at start, and
     // console text is written to it as lines, below that (a report before the first screen).
     bool lineMode = true;
-    bool tooSmall = false;       // the terminal shows the too-small notice, not the grid
-    int noticeRows = 0;          // the size the notice was written for
+    bool tooSmall = false;  // the terminal shows the too-small notice, not the grid
+    int noticeRows = 0;     // the size the notice was written for
     int noticeCols = 0;
-    bool resizeAsked = false;    // the 80 x 25 resize request has been sent
+    bool resizeAsked = false;  // the 80 x 25 resize request has been sent
     int64_t lastFlushMs = 0;
     platform::Renderer renderer;
 };

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/io.h"
 #include "screen/console.h"
-#include "core/state.h"
 
 namespace zk {
 namespace {
@@ -61,7 +61,8 @@ void LocateProcessor(std::string name) {
         ReportMissingProcessor();
     }
     std::vector<std::string> places = {platform::CurrentDir()};
-    if (std::string programDir = platform::ProgramDir(); !programDir.empty()) places.push_back(programDir);
+    if (std::string programDir = platform::ProgramDir(); !programDir.empty())
+        places.push_back(programDir);
     for (std::string& dir : platform::PathDirs()) places.push_back(Absolute(dir));
     for (std::string& dir : places) {
         if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -155,7 +156,8 @@ void ApplyConfigText(std::string_view text) {
         }
     }
     // A directory is completed with its separator, so the program name can follow it.
-    if (!Config.ProcessorDir.empty() && Config.ProcessorDir.back() != '/') Config.ProcessorDir += '/';
+    if (!Config.ProcessorDir.empty() && Config.ProcessorDir.back() != '/')
+        Config.ProcessorDir += '/';
     Config.ProcessorPath = choice == "1" ? "ARCE" : "PKXARC";
 }
 
@@ -209,7 +211,8 @@ void ReportMissingProcessor() {
         name = name.substr(0, name.find('.'));
         std::string file = name;
         for (char& c : file) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        ConWriteLn("Looked for " + name + " (file " + file + ", any case) in these directories, in order:");
+        ConWriteLn("Looked for " + name + " (file " + file +
+                   ", any case) in these directories, in order:");
         for (const std::string& dir : Config.ProcessorPlaces)
             ConWriteLn("        " + platform::Utf8ToCp437Safe(dir));
         ConWriteLn();

@@ -35,8 +35,9 @@ std::string ConfigPathFromEnvironment(const char* const* env);
 // a negative one), as a byte holds it.
 uint8_t ParseColor(std::string_view value);
 // Applies the text of a configuration file to Config and Dest: data lines 1 to 11, comments,
-// CR LF or LF line ends (settings of lines the file lacks keep the defaults), then the processor directory's trailing "/" and the processor
-// name ("ARCE" or "PKXARC") in Config.ProcessorPath. Does not look for the processor.
+// CR LF or LF line ends (settings of lines the file lacks keep the defaults), then the processor
+// directory's trailing "/" and the processor name ("ARCE" or "PKXARC") in Config.ProcessorPath.
+// Does not look for the processor.
 void ApplyConfigText(std::string_view text);
 
 }  // namespace zk

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "browser/main_screen.h"
+#include "core/state.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/io.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk {
 namespace {

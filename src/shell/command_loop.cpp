@@ -8,6 +8,7 @@
 #include "browser/navigation.h"
 #include "browser/picker.h"
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "extract/extract.h"
 #include "platform/files.h"
 #include "platform/io.h"
@@ -20,14 +21,14 @@
 #include "settings/config.h"
 #include "settings/destination.h"
 #include "shell/exit_dir.h"
-#include "core/state.h"
 #include "version.h"
 
 namespace zk {
 namespace {
 
 constexpr const char* kHelpText =
-    "Zelkovan " ZK_VERSION_TEXT " - a full-screen shell for ARC archives\n"
+    "Zelkovan " ZK_VERSION_TEXT
+    " - a full-screen shell for ARC archives\n"
     "\n"
     "Usage: zelkovan [ARCHIVE]\n"
     "       zelkovan --help | --version\n"
@@ -86,8 +87,10 @@ LoopState Loop;
 bool AltPanelShown() { return Loop.altPrefix || AltHeld(); }
 
 void DrawHelpForAltState() {
-    if (AltPanelShown()) DrawAltHelp();
-    else DrawCommandHelp();
+    if (AltPanelShown())
+        DrawAltHelp();
+    else
+        DrawCommandHelp();
 }
 
 // Turns the key after the Esc prefix into its Alt form, in KeyChar and KeyCode. False when
@@ -129,7 +132,8 @@ void RunCommand() {
     }
     if (Browse.KeyCode == platform::AltLetter('T') && !Browse.AllTagged) TagAll();
     if (Browse.KeyCode == platform::AltLetter('U')) UntagAll();
-    if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn) MoveBar(Browse.KeyCode);
+    if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn)
+        MoveBar(Browse.KeyCode);
     if (Browse.KeyCode == platform::AltLetter('E')) ExtractTagged();
     if (Browse.KeyCode == platform::AltLetter('X')) ExitSequence();
 }
@@ -166,7 +170,8 @@ void MouseCommand(const platform::MouseEvent& m) {
     switch (m.kind) {
         case MouseKind::WheelUp:
         case MouseKind::WheelDown:
-            for (int k = 0; k < kWheelLines; ++k) MoveBar(m.kind == MouseKind::WheelUp ? platform::kUp : platform::kDown);
+            for (int k = 0; k < kWheelLines; ++k)
+                MoveBar(m.kind == MouseKind::WheelUp ? platform::kUp : platform::kDown);
             return;
         case MouseKind::Left: {
             uint8_t ch = 0, code = 0;
@@ -187,8 +192,7 @@ void MouseCommand(const platform::MouseEvent& m) {
         case MouseKind::Right:
             if (BarToRow(m.row, m.col)) RunKey(' ', 0);
             return;
-        case MouseKind::None:
-            return;
+        case MouseKind::None: return;
     }
 }
 
@@ -213,7 +217,8 @@ void ChooseArchiveFromParameter(std::string_view param) {
         // The extension added is matched in either case; the typed part as it stands.
         const std::string lower = typed + ".arc";
         const std::string given = typed + ".ARC";
-        Browse.ArchiveFile = platform::ResolvePath(exactly(given) || !exactly(lower) ? given : lower);
+        Browse.ArchiveFile =
+            platform::ResolvePath(exactly(given) || !exactly(lower) ? given : lower);
     } else {
         Browse.ArchiveName = upper.substr(0, dot);
         Browse.ArchiveFile = platform::ResolvePath(typed);
@@ -302,7 +307,8 @@ namespace {
 // and the terminal would be left in the screen's colours. Say so and fail instead.
 void RequireTerminal() {
     if (platform::TermCapabilities().isTty) return;
-    static constexpr char kNoTerminal[] = "zelkovan: standard input and output must be a terminal\n";
+    static constexpr char kNoTerminal[] =
+        "zelkovan: standard input and output must be a terminal\n";
     platform::WriteFully(2, kNoTerminal, sizeof kNoTerminal - 1);
     EndProgram(1);
 }
@@ -327,8 +333,10 @@ int ShellMain(int argc, char** argv) {
     // 3, 4. Configuration.
     Config.ConfigPath.clear();
     FindConfigFile();
-    if (!Config.ConfigPath.empty()) ReadConfig(Config.ConfigPath);
-    else SetDefaults();
+    if (!Config.ConfigPath.empty())
+        ReadConfig(Config.ConfigPath);
+    else
+        SetDefaults();
     // 5.
     DetectDisplay();
     HideCursor();

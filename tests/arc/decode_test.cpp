@@ -29,7 +29,8 @@ Decoded Expect(uint8_t method, const std::string& data, const std::string& want)
 uint16_t BitwiseCrc(uint16_t crc, const std::string& s) {
     for (unsigned char c : s) {
         crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
     }
     return crc;
 }
@@ -45,7 +46,9 @@ TEST(Crc16, CheckValueAndBlocks) {
     for (size_t n = 0; n < data.size(); n += (n < 600 ? 1 : 997)) {
         const std::string part = data.substr(5, n);
         ASSERT_EQ(CrcOf(part), BitwiseCrc(0, part)) << n;
-        ASSERT_EQ(Crc16(0x1234, reinterpret_cast<const uint8_t*>(part.data()), n), BitwiseCrc(0x1234, part)) << n;
+        ASSERT_EQ(Crc16(0x1234, reinterpret_cast<const uint8_t*>(part.data()), n),
+                  BitwiseCrc(0x1234, part))
+            << n;
     }
     // Any split gives the same CRC as one call (the 8-byte steps and the byte tail agree).
     std::string big;
@@ -84,7 +87,8 @@ TEST(Decode, KnownVectors) {
     };
     for (const Vector& v : vectors) {
         Decoded d = Expect(v.method, Bytes(v.data), v.want);
-        EXPECT_EQ(d.r.result, DecodeResult::Ok) << int{v.method} << " " << v.data << " " << DescribeResult(d.r);
+        EXPECT_EQ(d.r.result, DecodeResult::Ok)
+            << int{v.method} << " " << v.data << " " << DescribeResult(d.r);
         EXPECT_EQ(d.out, v.want) << int{v.method} << " " << v.data;
     }
 }
@@ -114,7 +118,8 @@ TEST(Decode, SqueezeEndsAtEndOfDataAndAtOriginalSize) {
     for (int k = 0; k < 20; ++k) {
         const int leaf = -(k + 1) - 1;  // symbol k + 1
         const int next = k == 19 ? -257 : k + 1;
-        for (int v : {leaf, next}) chain += static_cast<char>(v & 0xFF), chain += static_cast<char>((v >> 8) & 0xFF);
+        for (int v : {leaf, next})
+            chain += static_cast<char>(v & 0xFF), chain += static_cast<char>((v >> 8) & 0xFF);
     }
     // Symbol 20 (depth 20 code: nineteen 1s then a 0), then END (twenty 1s).
     std::string bits = std::string(19, '1') + "0" + std::string(20, '1');
@@ -131,14 +136,15 @@ TEST(Decode, SqueezeEndsAtEndOfDataAndAtOriginalSize) {
 
 TEST(Decode, LzwSkipsTheRestOfTheGroupAfterClear) {
     // 'A', CLEAR as the second code of its group, padding for the other six, then 'B' 'C'.
-    std::string data = PackLsb({0x41, 256, 0x155, 0x155, 0x155, 0x155, 0x155, 0x155, 0x42, 0x43}, 9);
+    std::string data =
+        PackLsb({0x41, 256, 0x155, 0x155, 0x155, 0x155, 0x155, 0x155, 0x42, 0x43}, 9);
     Decoded d = Expect(9, data, "ABC");
     EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
     EXPECT_EQ(d.out, "ABC");
     // CLEAR again as the new table's first code: that whole group is padding too; then a
     // table whose first group is also the data's last, short one.
-    data = PackLsb({0x41, 256, 0x155, 0x155, 0x155, 0x155, 0x155, 0x155, 256, 0x155, 0x155, 0x155, 0x155,
-                    0x155, 0x155, 0x155, 0x42, 0x43, 0x101},
+    data = PackLsb({0x41, 256, 0x155, 0x155, 0x155, 0x155, 0x155, 0x155, 256, 0x155, 0x155, 0x155,
+                    0x155, 0x155, 0x155, 0x155, 0x42, 0x43, 0x101},
                    9);
     d = Expect(9, data, "ABCBC");
     EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
@@ -164,36 +170,39 @@ TEST(Decode, DamagedDataIsReported) {
         {"method 8 without data", 8, "", 7, DecodeResult::Corrupt},
         {"code beyond next free", 9, PackLsb({0x41, 0x105}, 9), 7, DecodeResult::Corrupt},
         {"first code not a byte", 9, PackLsb({0x101, 0x41}, 9), 7, DecodeResult::Corrupt},
-        {"first code after CLEAR not a byte", 9, PackLsb({0x41, 256, 0, 0, 0, 0, 0, 0, 0x102}, 9), 7,
-         DecodeResult::Corrupt},
+        {"first code after CLEAR not a byte", 9, PackLsb({0x41, 256, 0, 0, 0, 0, 0, 0, 0x102}, 9),
+         7, DecodeResult::Corrupt},
         {"old crunch first code not a root", 5, Bytes("00 10"), 3, DecodeResult::Corrupt},
         {"old crunch code not in table", 5, Bytes("0A 50 01"), 3, DecodeResult::Corrupt},
         {"stored longer than its header", 2, "ABC", 2, DecodeResult::Long},
         {"run past the original size", 3, Bytes("41 90 FF"), 10, DecodeResult::Long},
         {"LZW output past the original size", 9, Bytes("41 84 04 1C 08"), 3, DecodeResult::Long},
         {"stored shorter than its header", 2, "AB", 3, DecodeResult::Short},
-        {"squeezed data end early", 4, Bytes("02 00 BE FF 01 00 BD FF FF FE 32"), 9, DecodeResult::Short},
+        {"squeezed data end early", 4, Bytes("02 00 BE FF 01 00 BD FF FF FE 32"), 9,
+         DecodeResult::Short},
         {"method 12", 12, "AB", 2, DecodeResult::Unsupported},
         {"method 20 (an information item)", 20, "AB", 2, DecodeResult::Unsupported},
     };
     Decoder d;
     for (const Damage& c : cases) {
         std::string out;
-        DecodeReport r = DecodeBuffer(d, c.method, reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(),
-                                      c.orig, 0, Append, &out);
+        DecodeReport r = DecodeBuffer(d, c.method, reinterpret_cast<const uint8_t*>(c.data.data()),
+                                      c.data.size(), c.orig, 0, Append, &out);
         EXPECT_EQ(r.result, c.want) << c.what << ": " << DescribeResult(r);
         EXPECT_LE(out.size(), c.orig) << c.what;
     }
     // Right length, wrong CRC.
     std::string out;
-    DecodeReport r = DecodeBuffer(d, 2, reinterpret_cast<const uint8_t*>("ABC"), 3, 3, 0x1234, Append, &out);
+    DecodeReport r =
+        DecodeBuffer(d, 2, reinterpret_cast<const uint8_t*>("ABC"), 3, 3, 0x1234, Append, &out);
     EXPECT_EQ(r.result, DecodeResult::BadCrc);
 }
 
 TEST(Decode, WriterFailureIsReported) {
     Decoder d;
     auto refuse = [](void*, const uint8_t*, size_t) { return false; };
-    DecodeReport r = DecodeBuffer(d, 2, reinterpret_cast<const uint8_t*>("ABC"), 3, 3, CrcOf("ABC"), refuse, nullptr);
+    DecodeReport r = DecodeBuffer(d, 2, reinterpret_cast<const uint8_t*>("ABC"), 3, 3, CrcOf("ABC"),
+                                  refuse, nullptr);
     EXPECT_EQ(r.result, DecodeResult::WriteError);
 }
 
@@ -266,7 +275,8 @@ std::string LzwEncode(const std::string& in, int maxBits, size_t clearEvery = 0)
 std::string VariedText(size_t size, uint32_t seed) {
     std::string s;
     uint32_t x = seed;
-    const std::string words[] = {"the archive ", "member ", "of the ", "decoder ", "string table ", "\n"};
+    const std::string words[] = {"the archive ", "member ",       "of the ",
+                                 "decoder ",     "string table ", "\n"};
     while (s.size() < size) {
         x = x * 1103515245 + 12345;
         s += words[(x >> 16) % 6];
@@ -295,8 +305,10 @@ TEST(Decode, LzwLongStringsAndFullTablesAcrossBlocks) {
             if (maxBits == 12) packed.insert(packed.begin(), '\x0C');
             // No 0x90 in the data, so the run-length layer of method 8 passes it unchanged.
             Decoded d = Expect(maxBits == 12 ? 8 : 9, packed, c.data);
-            EXPECT_EQ(d.r.result, DecodeResult::Ok) << c.what << " " << maxBits << ": " << DescribeResult(d.r);
-            EXPECT_TRUE(d.out == c.data) << c.what << " " << maxBits << ": " << d.out.size() << " bytes";
+            EXPECT_EQ(d.r.result, DecodeResult::Ok)
+                << c.what << " " << maxBits << ": " << DescribeResult(d.r);
+            EXPECT_TRUE(d.out == c.data)
+                << c.what << " " << maxBits << ": " << d.out.size() << " bytes";
         }
     }
 }
@@ -306,13 +318,29 @@ TEST(Names, OnlyPlainFileNamesPass) {
         std::string name;
         bool plain;
     } cases[] = {
-        {"README.DOC", true}, {"A", true}, {"NAME1234.EXT", true}, {".PROFILE", true},
-        {"..X", true}, {"C:DOS.TXT", true},
+        {"README.DOC", true},
+        {"A", true},
+        {"NAME1234.EXT", true},
+        {".PROFILE", true},
+        {"..X", true},
+        {"C:DOS.TXT", true},
         {"\x80\x81.TXT", true},  // code page 437 letters
-        {"", false}, {".", false}, {"..", false}, {"A/B", false}, {"../EVIL", false},
-        {"..\\EVIL", false}, {"A\\B", false}, {"/ETC", false}, {std::string("A\nB"), false},
-        {std::string("A\x01"), false}, {std::string("A\x1b"), false}, {std::string("\x7f"), false},
-        {std::string("A\x7f"), false}, {"*.TXT", false}, {"A?.DOC", false}, {"?", false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"A/B", false},
+        {"../EVIL", false},
+        {"..\\EVIL", false},
+        {"A\\B", false},
+        {"/ETC", false},
+        {std::string("A\nB"), false},
+        {std::string("A\x01"), false},
+        {std::string("A\x1b"), false},
+        {std::string("\x7f"), false},
+        {std::string("A\x7f"), false},
+        {"*.TXT", false},
+        {"A?.DOC", false},
+        {"?", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }

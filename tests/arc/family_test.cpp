@@ -47,22 +47,26 @@ struct Vector {
 TEST(FamilyVectors, DecodeToTheirTextAndCrc) {
     const Vector vectors[] = {
         {"C1", 10, Bytes("82 08 bd 57 b5 06 0a 01"), "ABABABABABABABAB\r\n", 0x6067},
-        {"C2", 10, Bytes("d0 94 61 c3 e6 0d 0b 90 b9 f5 4a 6a 31 09 d1 40 21 00"), "hello, hello, hello, hello!\r\n",
-         0x6004},
+        {"C2", 10, Bytes("d0 94 61 c3 e6 0d 0b 90 b9 f5 4a 6a 31 09 d1 40 21 00"),
+         "hello, hello, hello, hello!\r\n", 0x6004},
         {"C3", 10,
-         Bytes("c2 88 19 db 2b f3 5b ab 6b ed 78 bb b0 1c cf b3 5d d7 39 4d f3 b7 de 7f c3 60 00"), Times("abc", 56),
-         0x30FC},
-        {"D1", 11, Bytes("0a 00 09 0a 2d 12 30 40 e1 c2 12 26 00 04 ec 4a 03"), "ABABABABABABABAB\r\n", 0x6067},
+         Bytes("c2 88 19 db 2b f3 5b ab 6b ed 78 bb b0 1c cf b3 5d d7 39 4d f3 b7 de 7f c3 60 00"),
+         Times("abc", 56), 0x30FC},
+        {"D1", 11, Bytes("0a 00 09 0a 2d 12 30 40 e1 c2 12 26 00 04 ec 4a 03"),
+         "ABABABABABABABAB\r\n", 0x6067},
         {"D2", 11,
-         Bytes("14 00 09 02 08 f0 19 44 51 27 02 06 80 14 78 08 e1 00 02 8d 1a 40 f2 00 30 80 4f 78 63 b6 5d 02"),
+         Bytes("14 00 09 02 08 f0 19 44 51 27 02 06 80 14 78 08 e1 00 02 8d 1a 40 f2 00 30 80 4f "
+               "78 63 b6 5d 02"),
          "hello, hello, hello, hello, hello, hello, hello!\r\n", 0x24FA},
         // A match before the start of the output reads spaces there.
-        {"D3", 11, Bytes("10 00 09 02 08 e4 21 04 d1 26 02 05 74 ea f8 61 a0 a1 03 00 03 06 96 8e cd 9f 00"),
+        {"D3", 11,
+         Bytes("10 00 09 02 08 e4 21 04 d1 26 02 05 74 ea f8 61 a0 a1 03 00 03 06 96 8e cd 9f 00"),
          std::string(40, ' ') + "indented\r\n", 0x6836},
     };
     for (const Vector& v : vectors) {
         ASSERT_EQ(CrcOf(v.want), v.crc) << v.name;
-        Decoded d = DecodeWith(Shared(), v.method, v.data, static_cast<uint32_t>(v.want.size()), v.crc);
+        Decoded d =
+            DecodeWith(Shared(), v.method, v.data, static_cast<uint32_t>(v.want.size()), v.crc);
         EXPECT_EQ(d.r.result, DecodeResult::Ok) << v.name << ": " << DescribeResult(d.r);
         EXPECT_EQ(d.out, v.want) << v.name;
     }
@@ -70,9 +74,11 @@ TEST(FamilyVectors, DecodeToTheirTextAndCrc) {
 
 TEST(Compress, CodesGrowAndClearSkipsItsGroup) {
     // A B 257(AB) 259(KwKwK: ABA)
-    EXPECT_EQ(Expect(127, PackLsb({0x41, 0x42, 0x101, 0x103}, 9, "\x0C"), "ABABABA").out, "ABABABA");
+    EXPECT_EQ(Expect(127, PackLsb({0x41, 0x42, 0x101, 0x103}, 9, "\x0C"), "ABABABA").out,
+              "ABABABA");
     // CLEAR as the third code of its group: the five codes after it are padding.
-    const std::vector<unsigned> codes = {0x41, 0x42, 256, 0x1FF, 0x1FF, 0x1FF, 0x1FF, 0x1FF, 0x43, 0x44};
+    const std::vector<unsigned> codes = {0x41,  0x42,  256,   0x1FF, 0x1FF,
+                                         0x1FF, 0x1FF, 0x1FF, 0x43,  0x44};
     Decoded d = Expect(127, PackLsb(codes, 9, "\x09"), "ABCD");
     EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
     EXPECT_EQ(d.out, "ABCD");
@@ -80,14 +86,16 @@ TEST(Compress, CodesGrowAndClearSkipsItsGroup) {
     const std::vector<unsigned> noPad = {0x41, 0x42, 256, 0x43, 0x44};
     EXPECT_NE(Expect(127, PackLsb(noPad, 9, "\x09"), "ABCD").r.result, DecodeResult::Ok);
     // The Acorn form of the method is the same decoder.
-    EXPECT_EQ(Expect(0xFF, PackLsb({0x41, 0x42, 0x101, 0x103}, 9, "\x10"), "ABABABA").out, "ABABABA");
+    EXPECT_EQ(Expect(0xFF, PackLsb({0x41, 0x42, 0x101, 0x103}, 9, "\x10"), "ABABABA").out,
+              "ABABABA");
 }
 
 // Damaged members of each new method: refused, never passed as good.
 TEST(FamilyDamage, IsReported) {
     const std::string c1 = Bytes("82 08 bd 57 b5 06 0a 01");
-    const std::string d2 =
-        Bytes("14 00 09 02 08 f0 19 44 51 27 02 06 80 14 78 08 e1 00 02 8d 1a 40 f2 00 30 80 4f 78 63 b6 5d 02");
+    const std::string d2 = Bytes(
+        "14 00 09 02 08 f0 19 44 51 27 02 06 80 14 78 08 e1 00 02 8d 1a 40 f2 00 30 80 4f 78 63 b6 "
+        "5d 02");
     const std::string d2text = "hello, hello, hello, hello, hello, hello, hello!\r\n";
     struct Case {
         const char* what;
@@ -100,38 +108,48 @@ TEST(FamilyDamage, IsReported) {
     d2badCrc[3] = 'X';
     std::string oddPointer = d2;
     const Case cases[] = {
-        {"crushed cut before its end code", 10, c1.substr(0, 6), "ABABABABABABABAB\r\n", DecodeResult::Short},
+        {"crushed cut before its end code", 10, c1.substr(0, 6), "ABABABABABABABAB\r\n",
+         DecodeResult::Short},
         {"crushed without data", 10, "", "AB", DecodeResult::Short},
         // flag 1, width 1, value 1: string code 257 as the first code.
         {"crushed first code a string", 10, Bytes("03"), "AB", DecodeResult::Corrupt},
         // Five flagged literals (the width is then 3), then flag 1 and 7: code 263 of 261.
-        {"crushed code past the dictionary", 10, PackLsb({0x41 << 1, 0x42 << 1, 0x43 << 1, 0x44 << 1, 0x45 << 1, 0xF}, 9),
-         "ABCDEFGH", DecodeResult::Corrupt},
+        {"crushed code past the dictionary", 10,
+         PackLsb({0x41 << 1, 0x42 << 1, 0x43 << 1, 0x44 << 1, 0x45 << 1, 0xF}, 9), "ABCDEFGH",
+         DecodeResult::Corrupt},
         {"crushed with a wrong CRC", 10, c1, "ABABABABABABABAB\r!", DecodeResult::BadCrc},
         {"crushed longer than its header", 10, c1, "ABABABABAB", DecodeResult::Long},
         {"distilled cut short", 11, d2.substr(0, 29), d2text, DecodeResult::Short},
         {"distilled tree cut short", 11, d2.substr(0, 6), d2text, DecodeResult::Corrupt},
         {"distilled without data", 11, "", "x", DecodeResult::Corrupt},
         {"distilled odd slot count", 11, Bytes("03 00 09 00 00 00 00"), "x", DecodeResult::Corrupt},
-        {"distilled too many slots", 11, Bytes("76 02 09") + std::string(800, '\0'), "x", DecodeResult::Corrupt},
+        {"distilled too many slots", 11, Bytes("76 02 09") + std::string(800, '\0'), "x",
+         DecodeResult::Corrupt},
         {"distilled slot width 0", 11, Bytes("02 00 00 00"), "x", DecodeResult::Corrupt},
-        {"distilled slot width 17", 11, Bytes("02 00 11 00 00 00 00 00"), "x", DecodeResult::Corrupt},
+        {"distilled slot width 17", 11, Bytes("02 00 11 00 00 00 00 00"), "x",
+         DecodeResult::Corrupt},
         // Two slots of 9 bits, both 0: the root points to itself.
         {"distilled tree with a loop", 11, Bytes("02 00 09 00 00 00"), "x", DecodeResult::Corrupt},
         // Four slots: root pair 2 -> pair 1 (odd).
-        {"distilled odd pointer", 11, PackLsb({4, 5, 1, 4}, 9, Bytes("04 00 09")), "x", DecodeResult::Corrupt},
+        {"distilled odd pointer", 11, PackLsb({4, 5, 1, 4}, 9, Bytes("04 00 09")), "x",
+         DecodeResult::Corrupt},
         // Leaf 2 + 315: a symbol past the last length.
-        {"distilled symbol past the lengths", 11, PackLsb({317, 2}, 9, Bytes("02 00 09")), "x", DecodeResult::Corrupt},
+        {"distilled symbol past the lengths", 11, PackLsb({317, 2}, 9, Bytes("02 00 09")), "x",
+         DecodeResult::Corrupt},
         {"distilled with a wrong CRC", 11, d2, d2badCrc, DecodeResult::BadCrc},
         {"distilled ends before its size", 11, d2, d2text + "more", DecodeResult::Short},
-        {"compress cut short", 127, PackLsb({0x41, 0x42, 0x101}, 9, "\x0C"), "ABABABA", DecodeResult::Short},
+        {"compress cut short", 127, PackLsb({0x41, 0x42, 0x101}, 9, "\x0C"), "ABABABA",
+         DecodeResult::Short},
         {"compress width 8", 127, PackLsb({0x41}, 9, "\x08"), "A", DecodeResult::Corrupt},
         {"compress width 157", 0xFF, PackLsb({0x41}, 9, "\x9D"), "A", DecodeResult::Corrupt},
         {"compress without data", 127, "", "A", DecodeResult::Corrupt},
-        {"compress first code not a byte", 127, PackLsb({0x101}, 9, "\x0C"), "A", DecodeResult::Corrupt},
-        {"compress code past next free", 127, PackLsb({0x41, 0x102}, 9, "\x0C"), "AAA", DecodeResult::Corrupt},
+        {"compress first code not a byte", 127, PackLsb({0x101}, 9, "\x0C"), "A",
+         DecodeResult::Corrupt},
+        {"compress code past next free", 127, PackLsb({0x41, 0x102}, 9, "\x0C"), "AAA",
+         DecodeResult::Corrupt},
         {"compress wrong CRC", 127, PackLsb({0x41, 0x42}, 9, "\x0C"), "AC", DecodeResult::BadCrc},
-        {"Acorn crushed is no known method", 0x8A, c1, "ABABABABABABABAB\r\n", DecodeResult::Unsupported},
+        {"Acorn crushed is no known method", 0x8A, c1, "ABABABABABABABAB\r\n",
+         DecodeResult::Unsupported},
     };
     for (const Case& c : cases) {
         Decoded d = Expect(c.method, c.data, c.want);
@@ -148,9 +166,9 @@ struct Sample {
     uint32_t seed;
 };
 const Sample kSamples[] = {
-    {"empty", 0, 0},     {"text", 1, 1},       {"text", 2, 2},       {"runs", 3, 3},      {"text", 200, 4},
-    {"runs", 5000, 5},   {"hex", 20000, 6},    {"text", 90000, 7},   {"mixed", 300000, 8}, {"runs", 70000, 9},
-    {"mixed", 120000, 10},
+    {"empty", 0, 0},      {"text", 1, 1},     {"text", 2, 2},        {"runs", 3, 3},
+    {"text", 200, 4},     {"runs", 5000, 5},  {"hex", 20000, 6},     {"text", 90000, 7},
+    {"mixed", 300000, 8}, {"runs", 70000, 9}, {"mixed", 120000, 10},
 };
 
 TEST(Crushed, RoundTripsThroughOurEncoder) {
@@ -165,7 +183,8 @@ TEST(Crushed, RoundTripsThroughOurEncoder) {
         total.kwkwk += st.kwkwk;
         total.maxWidth = std::max(total.maxWidth, st.maxWidth);
         Decoded d = Expect(10, packed, plain);
-        EXPECT_EQ(d.r.result, DecodeResult::Ok) << s.kind << " " << s.size << ": " << DescribeResult(d.r);
+        EXPECT_EQ(d.r.result, DecodeResult::Ok)
+            << s.kind << " " << s.size << ": " << DescribeResult(d.r);
         EXPECT_TRUE(d.out == plain) << s.kind << " " << s.size;
     }
     // The samples take every path of the dictionary.
@@ -204,7 +223,8 @@ TEST(Distilled, RoundTripsThroughOurEncoder) {
             const std::string plain = fixtures::FixtureData(s.kind, s.size, s.seed);
             const std::string packed = fixtures::DistillEncode(plain, {spaces});
             Decoded d = Expect(11, packed, plain);
-            EXPECT_EQ(d.r.result, DecodeResult::Ok) << s.kind << " " << s.size << ": " << DescribeResult(d.r);
+            EXPECT_EQ(d.r.result, DecodeResult::Ok)
+                << s.kind << " " << s.size << ": " << DescribeResult(d.r);
             EXPECT_TRUE(d.out == plain) << s.kind << " " << s.size;
         }
     }
@@ -213,7 +233,8 @@ TEST(Distilled, RoundTripsThroughOurEncoder) {
 // Text that opens with spaces uses the blanks before the start; read as zeros (as some
 // decoders do) it would come out wrong, so the CRC decides.
 TEST(Distilled, HistoryBeforeTheStartIsBlank) {
-    const std::string plain = std::string(100, ' ') + "    indented text\r\n" + std::string(30, ' ') + "end\r\n";
+    const std::string plain =
+        std::string(100, ' ') + "    indented text\r\n" + std::string(30, ' ') + "end\r\n";
     const std::string packed = fixtures::DistillEncode(plain);
     EXPECT_LT(packed.size(), 60u);  // the leading blanks came from the history
     Decoded d = Expect(11, packed, plain);

@@ -37,7 +37,8 @@ struct Walked {
 Walked WalkBytes(const std::string& bytes) {
     Walked r;
     r.fd = memfd_create("archive", 0);
-    if (r.fd < 0 || write(r.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (r.fd < 0 || write(r.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     WalkBegin(r.w, r.fd, bytes.size());
     MemberHeader h;
     while ((r.last = WalkNext(r.w, h)) == WalkStatus::Member) r.members.push_back(h);
@@ -65,12 +66,13 @@ TEST(AcornHeaders, ParseAndDecodeAsTheirPlainMethods) {
         SparkMember(0x82, "Read/Me", "stored text", "stored text", load, exec, 3) +
         SparkMember(0x88, "Crunch", Bytes("0C 41 84 04 1C 08"), "ABABABA") +
         SparkMember(0xFF, "Squash", Bytes("0C 41 84 04 1C 08"), "ABABABA") +
-        SparkMember(0x81, "Old", "old data", "old data", 0x8000, 0x8004, 9) + Stored("PLAIN.TXT", "mixed in") +
-        std::string("\x1A\x80", 2);
+        SparkMember(0x81, "Old", "old data", "old data", 0x8000, 0x8004, 9) +
+        Stored("PLAIN.TXT", "mixed in") + std::string("\x1A\x80", 2);
     Walked w = WalkBytes(archive);
     ASSERT_EQ(w.last, WalkStatus::End);
     ASSERT_EQ(w.members.size(), 5u);
-    EXPECT_EQ(Paths(w), (std::vector<std::string>{"Read.Me", "Crunch", "Squash", "Old", "PLAIN.TXT"}));
+    EXPECT_EQ(Paths(w),
+              (std::vector<std::string>{"Read.Me", "Crunch", "Squash", "Old", "PLAIN.TXT"}));
     const MemberHeader& a = w.members[0];
     EXPECT_TRUE(a.spark);
     EXPECT_EQ(a.headerSize, 41u);
@@ -88,7 +90,8 @@ TEST(AcornHeaders, ParseAndDecodeAsTheirPlainMethods) {
     EXPECT_EQ(old.attr, 9u);
     EXPECT_FALSE(RiscOsTime(old, sec, nsec));  // plain load and exec addresses
     EXPECT_FALSE(w.members[4].spark);
-    const std::vector<std::string> want = {"stored text", "ABABABA", "ABABABA", "old data", "mixed in"};
+    const std::vector<std::string> want = {"stored text", "ABABABA", "ABABABA", "old data",
+                                           "mixed in"};
     Decoder d;
     for (size_t i = 0; i < w.members.size(); ++i) {
         std::string out;
@@ -102,25 +105,26 @@ TEST(AcornHeaders, ParseAndDecodeAsTheirPlainMethods) {
 }
 
 TEST(Directories, NestedTwiceAreWalkedInLine) {
-    const std::string arc6 = Arc6Dir("OUTER", Stored("A.TXT", "a") + Arc6Dir("INNER", Stored("B.TXT", "bb")) +
-                                                   Stored("C.TXT", "ccc")) +
-                             Stored("TOP.TXT", "top") + EndMarker();
+    const std::string arc6 =
+        Arc6Dir("OUTER", Stored("A.TXT", "a") + Arc6Dir("INNER", Stored("B.TXT", "bb")) +
+                             Stored("C.TXT", "ccc")) +
+        Stored("TOP.TXT", "top") + EndMarker();
     Walked w = WalkBytes(arc6);
     EXPECT_EQ(w.last, WalkStatus::End);
-    EXPECT_EQ(Paths(w), (std::vector<std::string>{"OUTER/", "OUTER/A.TXT", "OUTER/INNER/", "OUTER/INNER/B.TXT",
-                                                  "OUTER/C.TXT", "TOP.TXT"}));
+    EXPECT_EQ(Paths(w), (std::vector<std::string>{"OUTER/", "OUTER/A.TXT", "OUTER/INNER/",
+                                                  "OUTER/INNER/B.TXT", "OUTER/C.TXT", "TOP.TXT"}));
     EXPECT_TRUE(w.w.plainEnd);
     close(w.fd);
 
     // Acorn directories hold whole nested archives; plain members may be mixed in.
-    const std::string spark =
-        SparkDir("Outer", SparkMember(0x82, "a", "a", "a") + SparkDir("Inner", Stored("B.TXT", "bb")) +
-                              SparkMember(0x82, "c", "ccc", "ccc")) +
-        SparkMember(0x82, "top", "top", "top") + std::string("\x1A\x80", 2);
+    const std::string spark = SparkDir("Outer", SparkMember(0x82, "a", "a", "a") +
+                                                    SparkDir("Inner", Stored("B.TXT", "bb")) +
+                                                    SparkMember(0x82, "c", "ccc", "ccc")) +
+                              SparkMember(0x82, "top", "top", "top") + std::string("\x1A\x80", 2);
     w = WalkBytes(spark);
     EXPECT_EQ(w.last, WalkStatus::End);
-    EXPECT_EQ(Paths(w), (std::vector<std::string>{"Outer/", "Outer/a", "Outer/Inner/", "Outer/Inner/B.TXT",
-                                                  "Outer/c", "top"}));
+    EXPECT_EQ(Paths(w), (std::vector<std::string>{"Outer/", "Outer/a", "Outer/Inner/",
+                                                  "Outer/Inner/B.TXT", "Outer/c", "top"}));
     EXPECT_FALSE(w.w.plainEnd);
     // A stored member of type DDC is a directory; a compressed one is a file.
     EXPECT_TRUE(IsDirectory(w.members[0]));
@@ -155,12 +159,15 @@ TEST(Directories, BadNestingIsRefused) {
          WalkStatus::BadDirectory},
         {"archive ends inside a directory", Member(30, "D", inner + inner, "") + inner + inner,
          WalkStatus::BadDirectory},
-        {"directory end with none open", inner + std::string("\x1A\x1F", 2) + EndMarker(), WalkStatus::BadDirectory},
+        {"directory end with none open", inner + std::string("\x1A\x1F", 2) + EndMarker(),
+         WalkStatus::BadDirectory},
         {"closing marker past the stored size", sizeTooBig + EndMarker(), WalkStatus::BadDirectory},
         {"member past the stored size", sizeTooSmall + EndMarker(), WalkStatus::BadDirectory},
-        {"Acorn directory closed by 0x1A 0x1F", SparkMember(0x82, "d", inner + "\x1A\x1F", "", 0xFFFDDC00) + EndMarker(),
+        {"Acorn directory closed by 0x1A 0x1F",
+         SparkMember(0x82, "d", inner + "\x1A\x1F", "", 0xFFFDDC00) + EndMarker(),
          WalkStatus::BadDirectory},
-        {"directory data past the end of the file", test::CutShort(Arc6Dir("D", inner), 40), WalkStatus::Truncated},
+        {"directory data past the end of the file", test::CutShort(Arc6Dir("D", inner), 40),
+         WalkStatus::Truncated},
         {"nested one level too deep", deep + EndMarker(), WalkStatus::BadDirectory},
         {"nested as deep as allowed", deepOk + EndMarker(), WalkStatus::End},
     };
@@ -175,7 +182,8 @@ TEST(Directories, BadNestingIsRefused) {
 }
 
 TEST(InformationItems, AreMembersOfTheirOwnKind) {
-    Walked w = WalkBytes(Member(20, "INFO", Bytes("05 00 00 41 42"), "") + Stored("A.TXT", "a") + EndMarker());
+    Walked w = WalkBytes(Member(20, "INFO", Bytes("05 00 00 41 42"), "") + Stored("A.TXT", "a") +
+                         EndMarker());
     ASSERT_EQ(w.members.size(), 2u);
     EXPECT_TRUE(IsInfoItem(w.members[0]));
     EXPECT_FALSE(IsInfoItem(w.members[1]));
@@ -185,16 +193,18 @@ TEST(InformationItems, AreMembersOfTheirOwnKind) {
 
 TEST(PakTrailer, RecordsAreWalkedExactly) {
     const std::string comment = "Archive comment\r\nline two\r\n";
-    std::string trailer = std::string("\xFE\x03\x00\x00\x02\x00\x00\x00", 8) + "\x01\x02";  // envelope
-    trailer += std::string("\xFE\x01\x00\x00", 4) + std::string(1, static_cast<char>(comment.size())) +
-               std::string(3, '\0') + comment;
+    std::string trailer =
+        std::string("\xFE\x03\x00\x00\x02\x00\x00\x00", 8) + "\x01\x02";  // envelope
+    trailer += std::string("\xFE\x01\x00\x00", 4) +
+               std::string(1, static_cast<char>(comment.size())) + std::string(3, '\0') + comment;
     trailer += std::string("\xFE\x02\x01\x00\x06\x00\x00\x00", 8) + "\\TEMP\\";
     trailer += std::string("\xFE\x00", 2);
     const std::string archive = Stored("A.TXT", "a") + EndMarker();
     Walked w = WalkBytes(archive + trailer + "garbage");
     ASSERT_EQ(w.last, WalkStatus::End);
     ASSERT_TRUE(w.w.plainEnd);
-    std::vector<TrailerRecord> r = ReadTrailer(w.fd, w.w.next + 2, archive.size() + trailer.size() + 7);
+    std::vector<TrailerRecord> r =
+        ReadTrailer(w.fd, w.w.next + 2, archive.size() + trailer.size() + 7);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].type, 3);
     EXPECT_EQ(r[0].data, "\x01\x02");
@@ -206,7 +216,8 @@ TEST(PakTrailer, RecordsAreWalkedExactly) {
     EXPECT_EQ(r[2].data, "\\TEMP\\");
     close(w.fd);
     // A record that runs past the file ends the trailer; so does a byte that is not 0xFE.
-    const std::string cut = archive + trailer.substr(0, 10) + std::string("\xFE\x01\x00\x00\xFF\x00\x00\x00", 8);
+    const std::string cut =
+        archive + trailer.substr(0, 10) + std::string("\xFE\x01\x00\x00\xFF\x00\x00\x00", 8);
     w = WalkBytes(cut);
     EXPECT_EQ(ReadTrailer(w.fd, w.w.next + 2, cut.size()).size(), 1u);
     close(w.fd);
@@ -235,7 +246,7 @@ Ran Pkxarc(const std::string& args) {
 }
 
 class FamilyProcessor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = arctest::MakeTempDir();
         mkdir((root + "/out").c_str(), 0755);
@@ -250,10 +261,12 @@ protected:
 
 const std::string& Nested() {
     static const std::string a =
-        Arc6Dir("DOCS", Stored("READ.ME", "read me") + Arc6Dir("OLD", Stored("V1.TXT", "version one")) +
+        Arc6Dir("DOCS", Stored("READ.ME", "read me") +
+                            Arc6Dir("OLD", Stored("V1.TXT", "version one")) +
                             Member(20, "INFO", Bytes("05 00 00 41 42"), "")) +
-        SparkDir("Src", SparkMember(0x82, "main/c", "int main;", "int main;")) + Stored("TOP.TXT", "top") +
-        EndMarker() + std::string("\xFE\x01\x00\x00\x0A\x00\x00\x00", 8) + "Hello\r\nBye" +
+        SparkDir("Src", SparkMember(0x82, "main/c", "int main;", "int main;")) +
+        Stored("TOP.TXT", "top") + EndMarker() +
+        std::string("\xFE\x01\x00\x00\x0A\x00\x00\x00", 8) + "Hello\r\nBye" +
         std::string("\xFE\x00", 2);
     return a;
 }
@@ -269,7 +282,8 @@ TEST_F(FamilyProcessor, ExtractsMembersUnderTheirDirectories) {
     EXPECT_FALSE(arctest::Exists(root + "/out/INFO"));
     EXPECT_FALSE(arctest::Exists(root + "/out/DOCS/INFO"));
     EXPECT_NE(r.out.find("Extracted DOCS/OLD/V1.TXT"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("DOCS/INFO: information item (type 20); skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DOCS/INFO: information item (type 20); skipped"), std::string::npos)
+        << r.out;
 
     // Named by path, by a directory's path (all it holds), by a wildcard over a path.
     arctest::RemoveTree(root + "/out");
@@ -302,10 +316,11 @@ TEST_F(FamilyProcessor, AcornMembersKeepTheirRiscOsTimeStamp) {
     // 2001-09-09 01:46:40 UTC, in centiseconds since 1900.
     const uint64_t cs = (uint64_t{1000000000} + 2208988800u) * 100;
     const std::string a =
-        Put("s.arc", SparkMember(0x82, "Stamped", "data", "data", 0xFFFFFF00u | static_cast<uint32_t>(cs >> 32),
-                                 static_cast<uint32_t>(cs)) +
-                         SparkMember(0xFF, "Packed", Bytes("0C 41 84 04 1C 08"), "ABABABA") +
-                         std::string("\x1A\x80", 2));
+        Put("s.arc",
+            SparkMember(0x82, "Stamped", "data", "data",
+                        0xFFFFFF00u | static_cast<uint32_t>(cs >> 32), static_cast<uint32_t>(cs)) +
+                SparkMember(0xFF, "Packed", Bytes("0C 41 84 04 1C 08"), "ABABABA") +
+                std::string("\x1A\x80", 2));
     Ran r = Pkxarc(a + " " + root + "/out");
     ASSERT_EQ(r.code, 0) << r.out;
     struct stat st;
@@ -322,10 +337,12 @@ TEST_F(FamilyProcessor, UnsafeOrDamagedDirectoriesWriteNothingOutside) {
         std::string archive;
         const char* message;
     } cases[] = {
-        {"a directory named ..", Arc6Dir("..", Stored("EVIL.TXT", "evil")) + EndMarker(), "not a plain file name"},
+        {"a directory named ..", Arc6Dir("..", Stored("EVIL.TXT", "evil")) + EndMarker(),
+         "not a plain file name"},
         {"an Acorn directory named ..", SparkDir("..", Stored("EVIL.TXT", "evil")) + EndMarker(),
          "not a plain file name"},
-        {"a directory named .", Arc6Dir(".", Stored("EVIL.TXT", "evil")) + EndMarker(), "not a plain file name"},
+        {"a directory named .", Arc6Dir(".", Stored("EVIL.TXT", "evil")) + EndMarker(),
+         "not a plain file name"},
         {"a directory with a backslash", Arc6Dir("A\\B", Stored("EVIL.TXT", "evil")) + EndMarker(),
          "not a plain file name"},
         {"a directory not closed", Member(30, "D", Stored("EVIL.TXT", "evil") + EndMarker(), ""),

@@ -54,22 +54,27 @@ TEST(ParseHeader, StatusFromTheBytesGiven) {
         {"a lone marker", "\x1a", 1, HeaderStatus::End},
         {"the end marker", std::string("\x1a\x00", 2), 2, HeaderStatus::End},
         {"no marker", "PK\x03\x04", 4, HeaderStatus::NoMarker},
-        {"Acorn header, one byte short", std::string("\x1a\x82", 2) + std::string(39, '\0'), 40, HeaderStatus::Short},
-        {"Acorn header, whole", std::string("\x1a\x82", 2) + std::string(39, '\0'), 41, HeaderStatus::Member},
+        {"Acorn header, one byte short", std::string("\x1a\x82", 2) + std::string(39, '\0'), 40,
+         HeaderStatus::Short},
+        {"Acorn header, whole", std::string("\x1a\x82", 2) + std::string(39, '\0'), 41,
+         HeaderStatus::Member},
         {"Acorn end marker", std::string("\x1a\x80", 2), 2, HeaderStatus::End},
         {"end of a directory", std::string("\x1a\x1f", 2), 2, HeaderStatus::DirClose},
         {"method 2, one byte short", full, 28, HeaderStatus::Short},
         {"method 2, whole", full, 29, HeaderStatus::Member},
         {"method 1, one byte short", old, 24, HeaderStatus::Short},
         {"method 1, whole", old, 25, HeaderStatus::Member},
-        {"method 10 parses; callers decide", arctest::Member(10, "NEW.TXT", "zz", "zz"), 29, HeaderStatus::Member},
+        {"method 10 parses; callers decide", arctest::Member(10, "NEW.TXT", "zz", "zz"), 29,
+         HeaderStatus::Member},
     };
     for (const Case& c : cases) {
         MemberHeader h;
-        EXPECT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.n, h), c.status) << c.what;
+        EXPECT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.n, h), c.status)
+            << c.what;
     }
     MemberHeader h;
-    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(old.data()), 25, h), HeaderStatus::Member);
+    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(old.data()), 25, h),
+              HeaderStatus::Member);
     EXPECT_EQ(h.method, 1);
     EXPECT_EQ(h.name, "OLD.TXT");
     EXPECT_EQ(h.headerSize, 25u);
@@ -80,14 +85,16 @@ TEST(ParseHeader, StatusFromTheBytesGiven) {
     // A name field without its NUL gives its first 12 bytes.
     std::string named = full;
     named.replace(2, 13, "ABCDEFGHIJKLM");
-    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(named.data()), 29, h), HeaderStatus::Member);
+    ASSERT_EQ(ParseHeader(reinterpret_cast<const uint8_t*>(named.data()), 29, h),
+              HeaderStatus::Member);
     EXPECT_EQ(h.name, "ABCDEFGHIJKL");
     EXPECT_EQ(h.headerSize, 29u);
     EXPECT_EQ(h.storedSize, 3u);
 }
 
 TEST(Walk, ReadsTheWorkedExampleHeader) {
-    Walked w = WalkBytes(Bytes("1a 02 43 48 45 43 4b 2e 54 58 54 00 00 00 00 09 00 00 00 22 0e 9c 68 3d bb 09 00 00 00") +
+    Walked w = WalkBytes(Bytes("1a 02 43 48 45 43 4b 2e 54 58 54 00 00 00 00 09 00 00 00 22 0e 9c "
+                               "68 3d bb 09 00 00 00") +
                          "123456789" + arctest::EndMarker());
     ASSERT_EQ(w.members.size(), 1u);
     const MemberHeader& h = w.members[0];
@@ -112,14 +119,18 @@ TEST(Walk, LayoutCases) {
         WalkStatus last;
     };
     const std::vector<Case> cases = {
-        {"junk after the end marker", a + b + arctest::EndMarker() + "\x1A\x02junkjunk", 2, WalkStatus::End},
+        {"junk after the end marker", a + b + arctest::EndMarker() + "\x1A\x02junkjunk", 2,
+         WalkStatus::End},
         {"no end marker", a + b, 2, WalkStatus::End},
         {"a lone marker byte at the end", a + "\x1A", 1, WalkStatus::End},
-        {"three leading bytes", std::string("\xE9\x10\x00", 3) + a + arctest::EndMarker(), 1, WalkStatus::End},
-        {"four leading bytes", std::string("\xE9\x10\x00\x00", 4) + a + arctest::EndMarker(), 0, WalkStatus::BadHeader},
+        {"three leading bytes", std::string("\xE9\x10\x00", 3) + a + arctest::EndMarker(), 1,
+         WalkStatus::End},
+        {"four leading bytes", std::string("\xE9\x10\x00\x00", 4) + a + arctest::EndMarker(), 0,
+         WalkStatus::BadHeader},
         {"old stored header of 25 bytes", old + b + arctest::EndMarker(), 2, WalkStatus::End},
         {"garbage between members", a + "x" + b, 1, WalkStatus::BadHeader},
-        {"data past the end of the file", a + test::CutShort(b, b.size() - 1), 1, WalkStatus::Truncated},
+        {"data past the end of the file", a + test::CutShort(b, b.size() - 1), 1,
+         WalkStatus::Truncated},
         {"header cut short", a + test::CutShort(b, 20), 1, WalkStatus::Truncated},
         {"end of a directory where none is open", a + "\x1A\x1F" + b, 1, WalkStatus::BadDirectory},
         {"empty file", "", 0, WalkStatus::End},
@@ -181,8 +192,10 @@ TEST(Fixtures, EveryMemberDecodesByteExact) {
             methods.insert(h.method);
             std::string out;
             DecodeReport rep = DecodeMember(d, fd, h, Append, &out);
-            EXPECT_EQ(rep.result, DecodeResult::Ok) << archive << ": " << h.name << ": " << DescribeResult(rep);
-            EXPECT_TRUE(out == fixtures::FixtureData(r.kind, r.size, r.seed)) << archive << ": " << h.name;
+            EXPECT_EQ(rep.result, DecodeResult::Ok)
+                << archive << ": " << h.name << ": " << DescribeResult(rep);
+            EXPECT_TRUE(out == fixtures::FixtureData(r.kind, r.size, r.seed))
+                << archive << ": " << h.name;
             seen.insert(h.name);
         }
         EXPECT_EQ(s, WalkStatus::End) << archive;

@@ -55,15 +55,14 @@ const char* const kTagGlyph = "\u25BA";  // the tag mark 0x10
 struct Site {
     zk::test::TempDir dir{"/tmp/ZKBROWSE-E2E-"};
     explicit Site(const std::string& archive) {
-        fs::copy_file(fs::path(ZK_SOURCE_DIR) / "tests/fixtures/browser" / archive,
-                      dir / archive);
+        fs::copy_file(fs::path(ZK_SOURCE_DIR) / "tests/fixtures/browser" / archive, dir / archive);
         std::ofstream proc(dir / "pkxarc");
         proc << "#!/bin/sh\nexit 0\n";
         proc.close();
         fs::permissions(dir / "pkxarc", fs::perms::owner_all);
         std::ofstream cnf(dir / "ZLK.CNF", std::ios::binary);
-        cnf << dir.string() << " processor directory\r\n0 PKXARC\r\n" << dir.string()
-            << " destination\r\n";
+        cnf << dir.string() << " processor directory\r\n0 PKXARC\r\n"
+            << dir.string() << " destination\r\n";
         for (int i = 0; i < 8; ++i) cnf << kRoles[i].attr << "\r\n";
     }
 
@@ -133,7 +132,8 @@ TEST(BrowserScreen, WholeMainScreenOfASmallArchive) {
             unsigned char b = static_cast<unsigned char>(w[i]);
             int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             char32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(w[i + k]) & 0x3F);
+            for (int k = 1; k < len; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(w[i + k]) & 0x3F);
             want += cp;
             i += static_cast<size_t>(len);
         }
@@ -142,9 +142,10 @@ TEST(BrowserScreen, WholeMainScreenOfASmallArchive) {
             const char32_t ch = t.CellChar(r, c);
             const int attr = t.Attr(r, c);
             actualAttrs << LetterOf(attr);
-            const char wantRole = attrs[static_cast<size_t>(r - 1)].size() >= static_cast<size_t>(c)
-                                      ? attrs[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]
-                                      : '?';
+            const char wantRole =
+                attrs[static_cast<size_t>(r - 1)].size() >= static_cast<size_t>(c)
+                    ? attrs[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]
+                    : '?';
             if (r == 14 && c >= 62 && c <= 78) {  // checked above
                 if (attr != kNormal) ++mismatches;
                 continue;
@@ -155,9 +156,9 @@ TEST(BrowserScreen, WholeMainScreenOfASmallArchive) {
             if (ch != want[static_cast<size_t>(c - 1)] || LetterOf(attr) != wantRole) {
                 ++mismatches;
                 ADD_FAILURE() << "cell " << r << "," << c << ": got U+" << std::hex
-                              << static_cast<uint32_t>(ch) << " '" << LetterOf(attr)
-                              << "', want U+" << static_cast<uint32_t>(want[static_cast<size_t>(c - 1)])
-                              << " '" << wantRole << "'";
+                              << static_cast<uint32_t>(ch) << " '" << LetterOf(attr) << "', want U+"
+                              << static_cast<uint32_t>(want[static_cast<size_t>(c - 1)]) << " '"
+                              << wantRole << "'";
             }
         }
         actualAttrs << "\n";
@@ -203,19 +204,22 @@ std::string MemberName(int i) {
 
 TEST(BrowserScreen, PagingTable) {
     const std::vector<PagingCase> cases = {
-        {"list19.arc", 19,
+        {"list19.arc",
+         19,
          {{Times("Down", 18), 19, 1},
           {{"Down"}, 19, 1},
           {{"Home"}, 1, 1},
           {{"PgDn"}, 19, 1},
           {{"PgUp"}, 1, 1},
           {{"End"}, 19, 1}}},
-        {"list20.arc", 20,
-         {{Times("Down", 19), 20, 2}, {Times("Up", 18), 2, 2}, {{"Up"}, 1, 1}}},
+        {"list20.arc", 20, {{Times("Down", 19), 20, 2}, {Times("Up", 18), 2, 2}, {{"Up"}, 1, 1}}},
         // 38 lines after the bar's page a step of 18; with one less, the end.
         {"list57.arc", 57, {{{"PgDn"}, 19, 1}, {{"PgDn"}, 37, 19}, {{"PgDn"}, 57, 39}}},
-        {"list56.arc", 56, {{{"PgDn"}, 19, 1}, {{"PgDn"}, 56, 38}, {{"Home", "PgDn", "PgDn"}, 56, 38}}},
-        {"list60.arc", 60,
+        {"list56.arc",
+         56,
+         {{{"PgDn"}, 19, 1}, {{"PgDn"}, 56, 38}, {{"Home", "PgDn", "PgDn"}, 56, 38}}},
+        {"list60.arc",
+         60,
          {{{"PgDn"}, 19, 1},
           {{"PgDn"}, 37, 19},
           {{"PgDn"}, 60, 42},

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "core/state.h"
 #include "free_figure.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 namespace zk::test {
 
@@ -38,7 +38,7 @@ inline std::string RowText(int row, int col, int len) {
 }
 
 class BrowserTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Screen.cells.fill(Cell{' ', 0x07});
         // Keep the tagging loop's throttled flushes away from the test's terminal.

@@ -22,8 +22,9 @@ TEST_F(HelpPanelsTest, NormalPanelTextAndColours) {
     EXPECT_EQ(RowText(22, 2, 13), "Commands:    ");
     EXPECT_EQ(RowText(23, 2, 78),
               " PgUp,PgDn,Home,End,  T - Tag File     Space - Toggle tag   E - Extract file  ");
-    EXPECT_EQ(RowText(24, 2, 78),
-              " \x18,\x19 - Bar Up/Down    U - Untag File   L - Re-Log drive   ALT - More Commands ");
+    EXPECT_EQ(
+        RowText(24, 2, 78),
+        " \x18,\x19 - Bar Up/Down    U - Untag File   L - Re-Log drive   ALT - More Commands ");
     EXPECT_EQ(CellAt(23, 3).attr, kLabel);   // PgUp
     EXPECT_EQ(CellAt(23, 7).attr, kNormal);  // ,
     EXPECT_EQ(CellAt(24, 3).attr, kLabel);   // up arrow
@@ -75,25 +76,19 @@ TEST_F(HelpPanelsTest, CommandUnderACell) {
         uint8_t ch, code;
     };
     const Case cases[] = {
-        {23, 62, false, true, 'E', 0},  {23, 63, false, true, 'E', 0},
-        {23, 77, false, true, 'E', 0},  {23, 78, false, false, 0, 0},  // "file " ends at 77
-        {23, 24, false, true, 'T', 0},  {23, 35, false, true, 'T', 0},
-        {24, 24, false, true, 'U', 0},  {23, 41, false, true, ' ', 0},
-        {23, 58, false, true, ' ', 0},  {24, 44, false, true, 'L', 0},
-        {24, 60, false, true, 27, 0},   {24, 78, false, true, 27, 0},
-        {23, 3, false, true, 0, 73},    {23, 6, false, true, 0, 73},
-        {23, 7, false, false, 0, 0},    {23, 8, false, true, 0, 81},
-        {23, 14, false, true, 0, 71},   {23, 20, false, true, 0, 79},
-        {24, 3, false, true, 0, 72},    {24, 5, false, true, 0, 80},
-        {24, 10, false, false, 0, 0},   {22, 3, false, false, 0, 0},
-        {23, 22, false, false, 0, 0},   {21, 62, false, false, 0, 0},
-        {23, 3, true, true, 0, 20},     {23, 19, true, true, 0, 20},
-        {23, 20, true, false, 0, 0},    {23, 59, false, false, 0, 0},
-        {24, 3, true, true, 0, 22},     {23, 25, true, true, 0, 32},
-        {24, 30, true, true, 0, 18},    {23, 60, true, true, 0, 25},
-        {24, 48, true, true, 0, 45},    {24, 60, true, true, 0, 45},
-        {24, 70, true, false, 0, 0},    {22, 2, true, true, 27, 0},
-        {23, 23, true, false, 0, 0},
+        {23, 62, false, true, 'E', 0}, {23, 63, false, true, 'E', 0}, {23, 77, false, true, 'E', 0},
+        {23, 78, false, false, 0, 0},  // "file " ends at 77
+        {23, 24, false, true, 'T', 0}, {23, 35, false, true, 'T', 0}, {24, 24, false, true, 'U', 0},
+        {23, 41, false, true, ' ', 0}, {23, 58, false, true, ' ', 0}, {24, 44, false, true, 'L', 0},
+        {24, 60, false, true, 27, 0},  {24, 78, false, true, 27, 0},  {23, 3, false, true, 0, 73},
+        {23, 6, false, true, 0, 73},   {23, 7, false, false, 0, 0},   {23, 8, false, true, 0, 81},
+        {23, 14, false, true, 0, 71},  {23, 20, false, true, 0, 79},  {24, 3, false, true, 0, 72},
+        {24, 5, false, true, 0, 80},   {24, 10, false, false, 0, 0},  {22, 3, false, false, 0, 0},
+        {23, 22, false, false, 0, 0},  {21, 62, false, false, 0, 0},  {23, 3, true, true, 0, 20},
+        {23, 19, true, true, 0, 20},   {23, 20, true, false, 0, 0},   {23, 59, false, false, 0, 0},
+        {24, 3, true, true, 0, 22},    {23, 25, true, true, 0, 32},   {24, 30, true, true, 0, 18},
+        {23, 60, true, true, 0, 25},   {24, 48, true, true, 0, 45},   {24, 60, true, true, 0, 45},
+        {24, 70, true, false, 0, 0},   {22, 2, true, true, 27, 0},    {23, 23, true, false, 0, 0},
     };
     for (const Case& c : cases) {
         uint8_t ch = 99, code = 99;

@@ -32,9 +32,9 @@ TEST(AddCommas, Table) {
         {"-1", "-1"},
         {"abc", "0"},
         {"", "0"},
-        {"12 ", "0"},                        // trailing text: not a number
-        {"99999999999999999999", "0"},       // does not fit: not a number
-        {"90000000000", "90000,000,000"},    // beyond 32 bits, no wrap-around
+        {"12 ", "0"},                      // trailing text: not a number
+        {"99999999999999999999", "0"},     // does not fit: not a number
+        {"90000000000", "90000,000,000"},  // beyond 32 bits, no wrap-around
     };
     for (const Case& c : cases) EXPECT_EQ(AddCommas(c.in), c.out) << '"' << c.in << '"';
 }
@@ -48,10 +48,10 @@ TEST(FreeSpaceText, FitsTwelveColumnsWithUnits) {
         {-1, "-1"},
         {0, "0"},
         {999'999'999, "999,999,999"},
-        {1'000'000'000, "976,562 K"},          // bytes would read 1000,000,000
+        {1'000'000'000, "976,562 K"},  // bytes would read 1000,000,000
         {9'999'999'999, "9,765,624 K"},
         {10'000'000'000, "9,765,625 K"},
-        {500 * G, "512,000 M"},                // "524,288,000 K" would take 13
+        {500 * G, "512,000 M"},  // "524,288,000 K" would take 13
         {5 * T, "5,242,880 M"},
         {std::numeric_limits<int64_t>::max(), "8,388,607 T"},
     };
@@ -71,7 +71,9 @@ TEST_F(MainScreenTest, ArchiveFieldEndsInColumn78AndNeverLeavesThePanel) {
         {"DEMO", 75, "DEMO"},
         {"/ARCS/BACKUP/SET01", 61, "/ARCS/BACKUP/SET01"},  // 18: over the label, to column 61
         {"/HOME/USER/ARCS/BACKUP", 61, "\x11/USER/ARCS/BACKUP"},
-        {"/home/user/\xC3\xA9t\xC3\xA9/longer/ARC", 61, "\x11" "er/\x82t\x82/longer/ARC"},
+        {"/home/user/\xC3\xA9t\xC3\xA9/longer/ARC", 61,
+         "\x11"
+         "er/\x82t\x82/longer/ARC"},
         {"CAF\xC3\x89", 75, "CAF\x90"},  // shown as its code page 437 glyph
     };
     for (const Case& c : cases) {
@@ -141,10 +143,10 @@ TEST_F(MainScreenTest, DestinationFieldKeepsEighteenCharactersWithOverflowMark) 
         std::string shown;  // columns 62 to 79
         bool mark;
     } cases[] = {
-        {"/no/such/dir/1234", "/no/such/dir/1234 ", false},          // 17: whole, no mark
-        {"/no/such/dir/12345", "/no/such/dir/1234+", true},          // 18: 17 and the mark
+        {"/no/such/dir/1234", "/no/such/dir/1234 ", false},  // 17: whole, no mark
+        {"/no/such/dir/12345", "/no/such/dir/1234+", true},  // 18: 17 and the mark
         {"/no/such/dir/1234567890", "/no/such/dir/1234+", true},
-        {"/no/\xC3\xA9", "/no/\x82             ", false},             // code page 437 glyph
+        {"/no/\xC3\xA9", "/no/\x82             ", false},  // code page 437 glyph
     };
     for (const Case& c : cases) {
         Screen.cells.fill(Cell{'x', 0x07});
@@ -193,7 +195,8 @@ TEST_F(MainScreenTest, MessageBoxOfInnerWidthKeepsItsFrame) {
 
 TEST_F(MainScreenTest, RestoreScreenBringsBackEveryCell) {
     for (int i = 0; i < kRows * kCols; ++i)
-        Screen.cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7)};
+        Screen.cells[static_cast<size_t>(i)] =
+            Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7)};
     const ScreenBuffer before = Screen.cells;
     SaveScreen();
     DrawMainScreen();

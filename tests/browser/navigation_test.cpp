@@ -22,7 +22,7 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
 }
 
 class NavigationTest : public BrowserTest {
-protected:
+  protected:
     void Load(int n) {
         LoadCatalog(n);
         FillStatusPanel();
@@ -89,8 +89,8 @@ TEST_F(NavigationTest, PagingTable) {
 
         EXPECT_EQ(Browse.CurrentLine, c.line);
         EXPECT_EQ(Browse.BarRow, c.row);
-        EXPECT_EQ(RowText(8, 72, 7), std::string(7 - std::to_string(c.line).size(), ' ') +
-                                         std::to_string(c.line));
+        EXPECT_EQ(RowText(8, 72, 7),
+                  std::string(7 - std::to_string(c.line).size(), ' ') + std::to_string(c.line));
         for (int row = 2; row <= 20; ++row) {
             const int line = c.top + row - 2;
             const bool marked = row != oldBarRow && row != c.row;

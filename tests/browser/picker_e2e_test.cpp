@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 const std::string kHeadingUtf8 = "─── File ───  ── Size ──  ── Date / Time ──";
 
 class PickerE2E : public ShellTest {
-protected:
+  protected:
     void Sized(const std::string& name, uintmax_t size, int y, int mo, int d, int h, int mi) {
         WriteFile(dir / name, "");
         fs::resize_file(dir / name, size);
@@ -111,15 +111,15 @@ TEST_F(PickerE2E, MovementKeysAndTheLettersThatShareTheirCodes) {
 
     struct Step {
         std::string key;
-        int line;      // line under the bar
+        int line;  // line under the bar
         int barRow;
-        int topLine;   // line on row 2
+        int topLine;  // line on row 2
     };
     const std::vector<Step> steps = {
-        {"PgDn", 19, 20, 1}, {"End", 25, 20, 7},  {"Home", 1, 2, 1},  {"P", 2, 3, 1},
-        {"p", 2, 3, 1},      {"Q", 19, 20, 1},    {"P", 20, 20, 2},   {"G", 1, 2, 1},
-        {"O", 25, 20, 7},    {"H", 24, 19, 7},    {"I", 7, 2, 7},     {"H", 6, 2, 6},
-        {"J", 6, 2, 6},      {"Down", 7, 3, 6},   {"Up", 6, 2, 6},    {"PgUp", 1, 2, 1},
+        {"PgDn", 19, 20, 1}, {"End", 25, 20, 7}, {"Home", 1, 2, 1}, {"P", 2, 3, 1},
+        {"p", 2, 3, 1},      {"Q", 19, 20, 1},   {"P", 20, 20, 2},  {"G", 1, 2, 1},
+        {"O", 25, 20, 7},    {"H", 24, 19, 7},   {"I", 7, 2, 7},    {"H", 6, 2, 6},
+        {"J", 6, 2, 6},      {"Down", 7, 3, 6},  {"Up", 6, 2, 6},   {"PgUp", 1, 2, 1},
     };
     auto name = [](int line) {
         char buf[16];
@@ -128,12 +128,14 @@ TEST_F(PickerE2E, MovementKeysAndTheLettersThatShareTheirCodes) {
     };
     for (const Step& s : steps) {
         t.SendKey(s.key);
-        const std::string location = std::string(7 - std::to_string(s.line).size(), ' ') +
-                                     std::to_string(s.line);
+        const std::string location =
+            std::string(7 - std::to_string(s.line).size(), ' ') + std::to_string(s.line);
         ASSERT_TRUE(t.WaitFor([&] {
             return t.Attr(s.barRow, 1) == kBar && t.TextAt(8, 72, 7) == location &&
                    t.TextAt(2, 1, 7) == name(s.topLine);
-        })) << "after " << s.key << "\n" << t.Dump(true);
+        })) << "after "
+            << s.key << "\n"
+            << t.Dump(true);
         EXPECT_EQ(t.TextAt(s.barRow, 1, 7), name(s.line)) << s.key;
         EXPECT_EQ(t.TextAt(4, 71, 8), name(s.line).substr(0, 3) + "     ") << s.key;
         for (int row = 2; row <= 20; ++row)

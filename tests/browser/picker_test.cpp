@@ -31,34 +31,125 @@ TEST(PickerLine, Columns) {
     };
     const std::vector<Case> cases = {
         {Entry("BACKUP.ARC", 123456, 1988, 6, 17, 14, 5),
-         "BACKUP.ARC   " "    123,456" "  " "17" " Jun " "88" "  " " 2:05p"},
+         "BACKUP.ARC   "
+         "    123,456"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         " 2:05p"},
         {Entry("a.arc", 0, 2021, 3, 5, 0, 5),
-         "a.arc        " "          0" "  " " 5" " Mar " "21" "  " "12:05a"},
+         "a.arc        "
+         "          0"
+         "  "
+         " 5"
+         " Mar "
+         "21"
+         "  "
+         "12:05a"},
         {Entry("b.arc", 1234567, 2000, 1, 1, 9, 30),
-         "b.arc        " "  1,234,567" "  " " 1" " Jan " "00" "  " " 9:30a"},
+         "b.arc        "
+         "  1,234,567"
+         "  "
+         " 1"
+         " Jan "
+         "00"
+         "  "
+         " 9:30a"},
         {Entry("c.arc", 999, 1999, 12, 31, 12, 30),
-         "c.arc        " "        999" "  " "31" " Dec " "99" "  " "12:30p"},
+         "c.arc        "
+         "        999"
+         "  "
+         "31"
+         " Dec "
+         "99"
+         "  "
+         "12:30p"},
         {Entry("d.arc", 1000, 1990, 2, 28, 13, 0),
-         "d.arc        " "      1,000" "  " "28" " Feb " "90" "  " " 1:00p"},
+         "d.arc        "
+         "      1,000"
+         "  "
+         "28"
+         " Feb "
+         "90"
+         "  "
+         " 1:00p"},
         {Entry("e.arc", 1, 2024, 11, 9, 23, 59),
-         "e.arc        " "          1" "  " " 9" " Nov " "24" "  " "11:59p"},
+         "e.arc        "
+         "          1"
+         "  "
+         " 9"
+         " Nov "
+         "24"
+         "  "
+         "11:59p"},
         // 12 characters still fit; 13 and more keep 12 and the mark in column 13.
         {Entry("ABCDEFGH.ARC", 5, 1988, 6, 17, 11, 0),
-         "ABCDEFGH.ARC " "          5" "  " "17" " Jun " "88" "  " "11:00a"},
+         "ABCDEFGH.ARC "
+         "          5"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         "11:00a"},
         {Entry("ABCDEFGHI.ARC", 5, 1988, 6, 17, 11, 0),
-         "ABCDEFGHI.AR\xAF" "          5" "  " "17" " Jun " "88" "  " "11:00a"},
+         "ABCDEFGHI.AR\xAF"
+         "          5"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         "11:00a"},
         // A damaged stamp: no month text, day and year as they come.
         {Entry("f.arc", 7, 1980, 0, 0, 0, 0),
-         "f.arc        " "          7" "  " " 0" " ??? " "80" "  " "12:00a"},
+         "f.arc        "
+         "          7"
+         "  "
+         " 0"
+         " ??? "
+         "80"
+         "  "
+         "12:00a"},
         {Entry("g.arc", 7, 1980, 13, 1, 0, 0),
-         "g.arc        " "          7" "  " " 1" " ??? " "80" "  " "12:00a"},
+         "g.arc        "
+         "          7"
+         "  "
+         " 1"
+         " ??? "
+         "80"
+         "  "
+         "12:00a"},
         // Separated forms of more than 11 characters fall back to K, then M.
         {Entry("h.arc", 999999999, 1988, 6, 17, 0, 0),
-         "h.arc        " "999,999,999" "  " "17" " Jun " "88" "  " "12:00a"},
+         "h.arc        "
+         "999,999,999"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         "12:00a"},
         {Entry("i.arc", 5000000000ULL, 1988, 6, 17, 0, 0),
-         "i.arc        " "4,882,812 K" "  " "17" " Jun " "88" "  " "12:00a"},
+         "i.arc        "
+         "4,882,812 K"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         "12:00a"},
         {Entry("j.arc", 20000000000000ULL, 1988, 6, 17, 0, 0),
-         "j.arc        " "   18,626 G" "  " "17" " Jun " "88" "  " "12:00a"},
+         "j.arc        "
+         "   18,626 G"
+         "  "
+         "17"
+         " Jun "
+         "88"
+         "  "
+         "12:00a"},
     };
     for (const Case& c : cases) {
         const std::string line = PickerLine(c.entry);
@@ -84,7 +175,7 @@ TEST(PickerBaseName, TakesOffTheLastExtensionOnly) {
 }
 
 class SortLinesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (auto& l : Catalog.Lines) l.clear();
         for (auto& n : Catalog.Names) n.clear();
@@ -108,8 +199,8 @@ protected:
 TEST_F(SortLinesTest, ByteOrderOfTheNames) {
     Load({"B.ARC", "A.ARC", "AB.ARC", "ABCD.ARC", "ABC.ARC", "AB1.ARC", "a.arc", ".x.arc"});
     SortLines();
-    EXPECT_EQ(Names(), (std::vector<std::string>{".x.arc", "A.ARC", "AB.ARC", "AB1.ARC",
-                                                 "ABC.ARC", "ABCD.ARC", "B.ARC", "a.arc"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{".x.arc", "A.ARC", "AB.ARC", "AB1.ARC", "ABC.ARC",
+                                                 "ABCD.ARC", "B.ARC", "a.arc"}));
     // Every line moved with its name.
     for (int i = 1; i <= Browse.MemberCount; ++i)
         EXPECT_EQ(Catalog.Lines[i], PickerLine(Entry(Catalog.Names[i], 1, 1988, 6, 17, 14, 5)));

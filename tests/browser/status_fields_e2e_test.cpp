@@ -34,7 +34,8 @@ struct Member {
 // headers only, so the data need not match.
 void WriteArchive(const fs::path& file, const std::vector<Member>& members) {
     std::vector<zk::test::ArcEntry> entries;
-    for (const Member& m : members) entries.push_back({.name = m.name, .data = "x", .length = m.length});
+    for (const Member& m : members)
+        entries.push_back({.name = m.name, .data = "x", .length = m.length});
     zk::test::WriteFile(file, zk::test::ArcArchive(entries));
 }
 
@@ -52,7 +53,8 @@ TEST(StatusFields, ArchiveFieldShowsOnlyTheChosenNameAfterThePicker) {
         WriteArchive(s.dir / file, {{"ONE.TXT", 10}});
         Term t(ShellOptions(s.dir, {}));
         // The picker is up once its entry's name stands in the Archive field.
-        ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(4, 71, 8) != std::string(8, ' '); })) << t.Dump();
+        ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(4, 71, 8) != std::string(8, ' '); }))
+            << t.Dump();
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitForScreenContains("ONE.TXT")) << t.Dump();
         ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
@@ -75,12 +77,15 @@ TEST(StatusFields, LongArchivePathLeavesThePanelFrameWhole) {
         ASSERT_GE(archive.string().size(), 48u);
         Term t(ShellOptions(s.dir, {archive.string()}));
         ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
-        EXPECT_EQ(t.RowText(1).substr(t.RowText(1).find("\u2554")),
-                  "\u2554" + [] {
-                      std::string run;
-                      for (int i = 0; i < 19; ++i) run += "\u2550";
-                      return run;
-                  }() + "\u2557")
+        EXPECT_EQ(
+            t.RowText(1).substr(t.RowText(1).find("\u2554")), "\u2554" +
+                                                                  [] {
+                                                                      std::string run;
+                                                                      for (int i = 0; i < 19; ++i)
+                                                                          run += "\u2550";
+                                                                      return run;
+                                                                  }() +
+                                                                  "\u2557")
             << t.Dump();
         EXPECT_EQ(t.TextAt(2, 60, 21), "\u2551  Zelkovan - 2.43  \u2551") << t.Dump();
         EXPECT_TRUE(t.WaitForText(3, "TWO.TXT")) << t.Dump();
@@ -97,7 +102,8 @@ TEST(StatusFields, EmptyArchiveLeavesAnEmptyListArea) {
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
         EXPECT_TRUE(t.WaitForText(5, "0")) << t.Dump();
         EXPECT_EQ(t.TextAt(1, 2, 4), "File") << t.Dump();
-        for (int r = 2; r <= 20; ++r) EXPECT_EQ(t.TextAt(r, 1, 59), std::string(59, ' ')) << "row " << r << "\n" << t.Dump();
+        for (int r = 2; r <= 20; ++r)
+            EXPECT_EQ(t.TextAt(r, 1, 59), std::string(59, ' ')) << "row " << r << "\n" << t.Dump();
         Leave(t);
     }
 }
@@ -114,7 +120,8 @@ TEST(StatusFields, ProcessorFieldAndPrinterOfferGoByTheProgramsOwnName) {
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     EXPECT_EQ(t.TextAt(17, 73, 7), "PKXARC ") << t.Dump();
     t.SendKey("e");
-    EXPECT_TRUE(t.WaitForText(11, "Extract file to Screen, Printer, File or ESC (S,P,F,ESC)")) << t.Dump();
+    EXPECT_TRUE(t.WaitForText(11, "Extract file to Screen, Printer, File or ESC (S,P,F,ESC)"))
+        << t.Dump();
     t.SendKey("Esc");
     ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("(S,P,F,ESC)"); })) << t.Dump();
     Leave(t);

@@ -24,7 +24,7 @@ using harness::Term;
 using test::WriteFile;
 
 class CatalogE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "work");
@@ -89,11 +89,12 @@ TEST_F(CatalogE2e, ProcessorMissing) {
     // Whatever the terminal showed before stays: the report is written below it.
     Options o = Run({"ANY"});
     std::string program = o.argv[0];
-    o.argv = {"/bin/sh", "-c", "printf 'shell prompt line 1\\nshell prompt line 2\\n'; exec \"$0\" ANY",
-              program};
+    o.argv = {"/bin/sh", "-c",
+              "printf 'shell prompt line 1\\nshell prompt line 2\\n'; exec \"$0\" ANY", program};
     Term t(o);
     const std::string work = (root_ / "work").string();
-    const std::string last = "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
+    const std::string last =
+        "Current Drive\\Dir\\Name of the Arc Processor = " + work + "/PKXARC.???";
     ASSERT_TRUE(t.WaitForScreenContains(last)) << t.Dump();
     EXPECT_EQ(t.WaitExit(), 1);
     // After the design's lines, every place looked at, in order (PATH's empty entry is none).
@@ -165,15 +166,30 @@ TEST_F(CatalogE2e, ProcessorFoundOnPathInOrder) {
     fs::copy_file(ZK_CATALOG_FIXTURES "/small.arc", root_ / "work/small.arc");
     struct Case {
         const char* what;
-        std::string config;                     // ZLK.CNF; empty: none
-        std::vector<std::string> executables;   // under root_, each saying its own path
-        std::vector<std::string> others;        // present but not executable
+        std::string config;                    // ZLK.CNF; empty: none
+        std::vector<std::string> executables;  // under root_, each saying its own path
+        std::vector<std::string> others;       // present but not executable
         std::string ran, panel;
     } cases[] = {
-        {"the current directory first", "", {"work/pkxarc", "bin/pkxarc", "p1/pkxarc"}, {}, "work/pkxarc", "PKXARC"},
+        {"the current directory first",
+         "",
+         {"work/pkxarc", "bin/pkxarc", "p1/pkxarc"},
+         {},
+         "work/pkxarc",
+         "PKXARC"},
         {"then beside the program", "", {"bin/pkxarc", "p1/pkxarc"}, {}, "bin/pkxarc", "PKXARC"},
-        {"then PATH, in any case, only what can run", "", {"p2/PkXaRc"}, {"p1/pkxarc"}, "p2/PkXaRc", "PKXARC"},
-        {"line 1 empty in a file: ARCE on PATH", "\n1\n", {"p2/arce", "p1/pkxarc"}, {}, "p2/arce", "ARCE"},
+        {"then PATH, in any case, only what can run",
+         "",
+         {"p2/PkXaRc"},
+         {"p1/pkxarc"},
+         "p2/PkXaRc",
+         "PKXARC"},
+        {"line 1 empty in a file: ARCE on PATH",
+         "\n1\n",
+         {"p2/arce", "p1/pkxarc"},
+         {},
+         "p2/arce",
+         "ARCE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +200,8 @@ TEST_F(CatalogE2e, ProcessorFoundOnPathInOrder) {
             WriteFile(root_ / e, "#!/bin/sh\necho ran " + e + "\n");
             fs::permissions(root_ / e, fs::perms::owner_all);
         }
-        for (const std::string& e : c.others) WriteFile(root_ / e, "#!/bin/sh\necho ran " + e + "\n");
+        for (const std::string& e : c.others)
+            WriteFile(root_ / e, "#!/bin/sh\necho ran " + e + "\n");
         Term t(Run({"small"}));
         ASSERT_TRUE(t.WaitForText(17, c.panel)) << t.Dump();
         t.SendKey("e");

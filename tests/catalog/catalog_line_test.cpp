@@ -44,14 +44,19 @@ TEST(CatalogLine, Ratio) {
         uint32_t length, stored;
         const char* ratio;  // the text before "%"
     } cases[] = {
-        {0, 0, " 0"},      {0, 10, " 0"},     {10, 0, " 0"},
+        {0, 0, " 0"},
+        {0, 10, " 0"},
+        {10, 0, " 0"},
         {100, 100, " 0"},  // stored as it is
-        {100, 95, " 5"},   {100, 54, "46"},
+        {100, 95, " 5"},
+        {100, 54, "46"},
         {100, 105, "-5"},  // larger than the original
         {987, 654, "34"},
         // The stored size times 100 needs more than 32 bits.
-        {40000000, 30000000, "25"}, {4000000000u, 3000000000u, "25"},
-        {4294967295u, 1, "100"},  {100, 1000, "-900"},
+        {40000000, 30000000, "25"},
+        {4000000000u, 3000000000u, "25"},
+        {4294967295u, 1, "100"},
+        {100, 1000, "-900"},
     };
     NameField name("A");
     for (const Case& c : cases) {
@@ -73,7 +78,8 @@ TEST(CatalogLine, Ratio) {
 
 TEST(CatalogLine, SizesAreUnsigned32Bit) {
     NameField name("BIG.DAT");
-    std::string line = BuildCatalogLine(name.bytes, 3000000000u, 2, 2999999999u, DosDate(1995, 6, 1));
+    std::string line =
+        BuildCatalogLine(name.bytes, 3000000000u, 2, 2999999999u, DosDate(1995, 6, 1));
     EXPECT_EQ(Cols(line, 14, 23), "3000000000");
     // A stored size wider than its seven columns pushes the rest right; the line stays 59.
     EXPECT_EQ(line, " BIG.DAT     3000000000   Stored   2999999999    1%  01-Jun");
@@ -89,9 +95,18 @@ TEST(CatalogLine, Date) {
         {DosDate(1991, 3, 5), "05-Mar-91"},
         {DosDate(2000, 12, 31), "31-Dec-00"},
         {DosDate(2107, 1, 10), "10-Jan-07"},
-        {0, "00-?" "?" "?-80"},                             // a zero date: month 0
-        {static_cast<uint16_t>((10 << 9) | (13 << 5) | 2), "02-?" "?" "?-90"},
-        {static_cast<uint16_t>((10 << 9) | (15 << 5) | 2), "02-?" "?" "?-90"},
+        {0,
+         "00-?"
+         "?"
+         "?-80"},  // a zero date: month 0
+        {static_cast<uint16_t>((10 << 9) | (13 << 5) | 2),
+         "02-?"
+         "?"
+         "?-90"},
+        {static_cast<uint16_t>((10 << 9) | (15 << 5) | 2),
+         "02-?"
+         "?"
+         "?-90"},
     };
     NameField name("D");
     for (const Case& c : cases) {
@@ -108,8 +123,8 @@ TEST(CatalogLine, NameField) {
     } cases[] = {
         {"A", "A           "},
         {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
-        {"ABCDEFGH.TXTX", "ABCDEFGH.TXT"},                  // no NUL in the field
-        {std::string("X.C\0junk", 8), "X.C         "},      // bytes after the NUL are not shown
+        {"ABCDEFGH.TXTX", "ABCDEFGH.TXT"},              // no NUL in the field
+        {std::string("X.C\0junk", 8), "X.C         "},  // bytes after the NUL are not shown
         {"", "            "},
     };
     for (const Case& c : cases) {

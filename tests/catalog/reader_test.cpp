@@ -23,12 +23,13 @@ using Bytes = std::vector<uint8_t>;
 // A member header; a type 1 header has no length field. Data bytes follow when given.
 void AddMember(Bytes& b, int type, std::string_view name, uint32_t stored, uint32_t length,
                uint16_t date = 0x1665, size_t dataBytes = SIZE_MAX) {
-    const std::string m = test::ArcMember({.name = std::string(name),
-                                           .data = std::string(dataBytes == SIZE_MAX ? stored : dataBytes, 'd'),
-                                           .method = static_cast<uint8_t>(type),
-                                           .stored = stored,
-                                           .length = length,
-                                           .date = date});
+    const std::string m =
+        test::ArcMember({.name = std::string(name),
+                         .data = std::string(dataBytes == SIZE_MAX ? stored : dataBytes, 'd'),
+                         .method = static_cast<uint8_t>(type),
+                         .stored = stored,
+                         .length = length,
+                         .date = date});
     b.insert(b.end(), m.begin(), m.end());
 }
 
@@ -38,7 +39,7 @@ void AddEnd(Bytes& b) {
 }
 
 class Reader : public ::testing::Test {
-protected:
+  protected:
     std::string Write(const Bytes& b, const std::string& name = "T.ARC") {
         std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary)
@@ -80,7 +81,7 @@ TEST_F(Reader, ShortAndDamagedFiles) {
     AddMember(one, 2, "A.TXT", 3, 3);
     AddEnd(one);
     AddMember(oneNoEnd, 3, "A.TXT", 5, 9);  // data end exactly at the end of the file
-    truncated = {0x1A, 0x02, 'A', 'B'};      // header cut short after two name bytes
+    truncated = {0x1A, 0x02, 'A', 'B'};     // header cut short after two name bytes
     AddMember(pastEnd, 2, "A.TXT", 1000, 1000, 0, 10);
     AddMember(typeOne, 1, "OLD.TXT", 4, 0);
     AddMember(typeOne, 2, "NEW.TXT", 2, 2);
@@ -112,7 +113,10 @@ TEST_F(Reader, ShortAndDamagedFiles) {
 TEST_F(Reader, TruncatedHeaderListsZeros) {
     EXPECT_EQ(Scan(Write({0x1A, 0x02, 'A', 'B'})), "");
     ASSERT_EQ(Catalog.MembersRead, 1);
-    EXPECT_EQ(Catalog.Lines[1], " AB                   0   Stored         0    0%  00-?" "?" "?-80");
+    EXPECT_EQ(Catalog.Lines[1],
+              " AB                   0   Stored         0    0%  00-?"
+              "?"
+              "?-80");
 }
 
 TEST_F(Reader, TypeOneIsStoredWithLengthEqualToSize) {

@@ -55,8 +55,10 @@ TEST(CommandTail, SixteenNamesInBatchesOfSeven) {
 }
 
 TEST(CommandTail, MemberHostName) {
-    EXPECT_EQ(zk::MemberHostName("\x80" "A.TXT"), "\xC3\x87" "A.TXT");  // Ç
+    EXPECT_EQ(zk::MemberHostName("\x80"
+                                 "A.TXT"),
+              "\xC3\x87"
+              "A.TXT");  // Ç
 }
 
 }  // namespace
-

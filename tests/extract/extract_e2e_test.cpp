@@ -101,12 +101,13 @@ bool SameScreen(const Snapshot& a, const Snapshot& b) {
 }
 
 class ExtractE2E : public ::testing::Test {
-protected:
+  protected:
     zk::test::TempDir rootDir{"/tmp/z"}, destDir{"/tmp/d"};
-    std::string root = rootDir.string();  // start directory: ZLK.CNF and the archives; proc/ and tmp/ below it
+    std::string root =
+        rootDir.string();  // start directory: ZLK.CNF and the archives; proc/ and tmp/ below it
     std::string dest = destDir.string();  // the destination, as short as /tmp/dXXXXXX
-    std::string log;   // one line per processor run: its arguments after the program, each
-                       // ending in "|"
+    std::string log;  // one line per processor run: its arguments after the program, each
+                      // ending in "|"
 
     void SetUp() override {
         log = root + "/runs.log";
@@ -115,9 +116,10 @@ protected:
         for (const char* name : {"pkxarc", "arce"}) {
             std::string w = root + "/proc/" + name;
             WriteFile(w, std::string("#!/bin/sh\n") +
-                         "for a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$ZK_RUN_LOG\"\n"
-                         "echo >> \"$ZK_RUN_LOG\"\n"
-                         "exec " ZK_BIN_DIR "/" + name + " \"$@\"\n");
+                             "for a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$ZK_RUN_LOG\"\n"
+                             "echo >> \"$ZK_RUN_LOG\"\n"
+                             "exec " ZK_BIN_DIR "/" +
+                             name + " \"$@\"\n");
             chmod(w.c_str(), 0755);
         }
         for (const char* a : {"one.arc", "t.arc", "bad.arc"})
@@ -127,7 +129,7 @@ protected:
 
     void Config(bool arce) {
         WriteFile(root + "/ZLK.CNF", root + "/proc\n" + (arce ? "1" : "2") + "\n" + dest +
-                                     "\n30\n7\n3\n112\n79\n7\n31\n46\n");
+                                         "\n30\n7\n3\n112\n79\n7\n31\n46\n");
     }
 
     Options Opts(const std::string& archive, const std::string& lpt1 = "") {
@@ -411,7 +413,8 @@ TEST_F(ExtractE2E, ScreenPagesTheMemberFromAPrivateDirectoryAndLeavesNothing) {
         EXPECT_EQ(Entries(dest), destBefore);
         EXPECT_EQ(ReadFile(dest + "/README.TXT"), usersOwn);
         ASSERT_EQ(Runs().size(), 1u);
-        EXPECT_EQ(Runs()[0].substr(0, Run({"--", "one.arc", c.member}).size()), Run({"--", "one.arc", c.member}));
+        EXPECT_EQ(Runs()[0].substr(0, Run({"--", "one.arc", c.member}).size()),
+                  Run({"--", "one.arc", c.member}));
         // Viewing is no extraction to files: leaving asks nothing.
         t.SendKey("Alt-X");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
@@ -444,7 +447,8 @@ TEST_F(ExtractE2E, ASignalWhileViewingLeavesNothingInTheTemporaryDirectory) {
 // terminal gone, ends too).
 TEST_F(ExtractE2E, ASignalWhileTheMemberIsBeingWrittenLeavesNothing) {
     std::string big;
-    for (int i = 0; big.size() < (24u << 20); ++i) big += "line " + std::to_string(i) + " of a big member\r\n";
+    for (int i = 0; big.size() < (24u << 20); ++i)
+        big += "line " + std::to_string(i) + " of a big member\r\n";
     WriteFile(root + "/BIG.ARC", zk::test::ArcStored("BIG.TXT", big) + zk::test::ArcEnd());
     for (int delayMs : {0, 10, 30, 60}) {
         SCOPED_TRACE(delayMs);
@@ -473,7 +477,8 @@ TEST_F(ExtractE2E, ASignalWhileTheMemberIsBeingWrittenLeavesNothing) {
 // A member name that holds a control sequence reaches the screen as glyphs: what the
 // processor says about it neither clears the console nor loses the lines before it.
 TEST_F(ExtractE2E, AMemberNameCannotDriveTheConsole) {
-    WriteFile(root + "/HOST.ARC", zk::test::ArcStored("GOOD.TXT", "good") + zk::test::ArcStored("\x1b[2JA.TXT", "a") +
+    WriteFile(root + "/HOST.ARC", zk::test::ArcStored("GOOD.TXT", "good") +
+                                      zk::test::ArcStored("\x1b[2JA.TXT", "a") +
                                       zk::test::ArcEnd());
     Term t(Opts("HOST"));
     Started(t, "GOOD.TXT");
@@ -584,7 +589,8 @@ TEST_F(ExtractE2E, PrinterRunPrintsTheMemberAndAnUnreadyPrinterCanBeGivenUp) {
         ASSERT_TRUE(t.WaitForText(11, "Ready your printer, and press any key")) << t.Dump();
         t.SendKey("Enter");
         ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"-p", "--", "one.arc", "README.TXT", dest})});
+        EXPECT_EQ(Runs(),
+                  std::vector<std::string>{Run({"-p", "--", "one.arc", "README.TXT", dest})});
         EXPECT_NE(ReadFile(root + "/lpt1.out").find(Readme()), std::string::npos)
             << ReadFile(root + "/lpt1.out");
         EXPECT_FALSE(Exists(dest + "/README.TXT"));
@@ -630,18 +636,34 @@ TEST_F(ExtractE2E, QuestionsThatEndWithoutARun) {
         std::string toPrinter = "";     // the key that leads from the first question to it
     } cases[] = {
         // Left and Home are 0 and 75 ("K"), 0 and 71 ("G"): nothing the question takes.
-        {"Esc at the question", false, "ONE", "DATA.BIN", kQuestionPk,
+        {"Esc at the question",
+         false,
+         "ONE",
+         "DATA.BIN",
+         kQuestionPk,
          {"Left", "Home", "a", "Esc"}},
-        {"no printer with ARCE", true, "ONE", "DATA.BIN", kQuestionArce,
-         {"p", "P", "Down", "Esc"}},
-        {"Esc at the printer question", false, "ONE", "DATA.BIN", "Ready your printer", {"Esc"},
+        {"no printer with ARCE", true, "ONE", "DATA.BIN", kQuestionArce, {"p", "P", "Down", "Esc"}},
+        {"Esc at the printer question",
+         false,
+         "ONE",
+         "DATA.BIN",
+         "Ready your printer",
+         {"Esc"},
          "p"},
         // An extended key is read whole: Down (0 and 80, the code of P) and Del (0 and 83, S)
         // answer nothing.
-        {"Down and Del are no answers", false, "ONE", "DATA.BIN", kQuestionPk,
+        {"Down and Del are no answers",
+         false,
+         "ONE",
+         "DATA.BIN",
+         kQuestionPk,
          {"Down", "Del", "Esc"}},
-        {"a name that is not a plain file name", false, "BAD", "A/B.TXT",
-         "Member name is not a plain file name: nothing is run. Press any key", {"x"}},
+        {"a name that is not a plain file name",
+         false,
+         "BAD",
+         "A/B.TXT",
+         "Member name is not a plain file name: nothing is run. Press any key",
+         {"x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

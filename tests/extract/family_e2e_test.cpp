@@ -20,27 +20,34 @@ using zk::harness::Term;
 namespace {
 
 // A member header (2024-03-05) and its data; Acorn methods (bit 7) get load/exec/attributes.
-std::string Member(uint8_t method, const std::string& name, const std::string& data, const std::string& plain,
-                   uint32_t load = 0xFFFFFD00) {
-    const zk::test::ArcEntry m{.name = name, .data = data, .method = method, .plain = plain, .date = (44 << 9) | (3 << 5) | 5};
+std::string Member(uint8_t method, const std::string& name, const std::string& data,
+                   const std::string& plain, uint32_t load = 0xFFFFFD00) {
+    const zk::test::ArcEntry m{.name = name,
+                               .data = data,
+                               .method = method,
+                               .plain = plain,
+                               .date = (44 << 9) | (3 << 5) | 5};
     return (method & 0x80) ? zk::test::SparkMember(m, load) : zk::test::ArcMember(m);
 }
 
 const std::string kReadMe = "Read me: the crushed member inside DOCS.\r\nSecond line of it.\r\n";
 const std::string kMain = "int main(void) { return 0; }\r\n";
-const std::string kTop = "Top level text, distilled, distilled, distilled, distilled, distilled, distilled.\r\n";
+const std::string kTop =
+    "Top level text, distilled, distilled, distilled, distilled, distilled, distilled.\r\n";
 
 std::string Archive() {
-    const std::string docs = Member(10, "READ.ME", zk::fixtures::CrushEncode(kReadMe), kReadMe) + "\x1A\x1F";
+    const std::string docs =
+        Member(10, "READ.ME", zk::fixtures::CrushEncode(kReadMe), kReadMe) + "\x1A\x1F";
     const std::string src = Member(0x82, "main/c", kMain, kMain) + "\x1A\x80";
     // An information item first: it gets no line.
-    return Member(21, "INFO", std::string("\x05\x00\x00", 3) + "AB", "") + Member(30, "DOCUMENTATION", docs, "") +
-           Member(0x82, "Src", src, src, 0xFFFDDC00) +
-           Member(11, "TOP.TXT", zk::fixtures::DistillEncode(kTop), kTop) + std::string("\x1A\x00", 2);
+    return Member(21, "INFO", std::string("\x05\x00\x00", 3) + "AB", "") +
+           Member(30, "DOCUMENTATION", docs, "") + Member(0x82, "Src", src, src, 0xFFFDDC00) +
+           Member(11, "TOP.TXT", zk::fixtures::DistillEncode(kTop), kTop) +
+           std::string("\x1A\x00", 2);
 }
 
 class FamilyE2E : public ::testing::Test {
-protected:
+  protected:
     zk::test::TempDir root{"/tmp/zf"}, dest{"/tmp/df"};
     void SetUp() override {
         fs::create_directories(root / "tmp");
@@ -82,7 +89,8 @@ TEST_F(FamilyE2E, CatalogListsDirectoriesAndTheNewMethods) {
     // Five lines (none for the information item); the Bytes total counts only the three files.
     EXPECT_EQ(t.TextAt(5, 78, 1), "5") << t.Dump();
     const std::string bytes = std::to_string(kReadMe.size() + kMain.size() + kTop.size());
-    EXPECT_NE(t.RowText(6).find("Bytes:" + std::string(11 - bytes.size(), ' ') + bytes), std::string::npos)
+    EXPECT_NE(t.RowText(6).find("Bytes:" + std::string(11 - bytes.size(), ' ') + bytes),
+              std::string::npos)
         << t.Dump();
     t.SendKey("Alt-X");
     t.WaitExit();

@@ -20,9 +20,7 @@ namespace {
 
 struct Scratch {
     zk::test::TempDir dir{"zk-view-"};
-    Scratch() {
-        fs::create_directories(dir / "tmp");
-    }
+    Scratch() { fs::create_directories(dir / "tmp"); }
 };
 
 // An archive of one stored member whose header carries the given CRC.
@@ -76,7 +74,8 @@ TEST(ViewFailures, NoDirectoryToViewInSaysWhereAndWhy) {
     ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
     t.SendKey("s");
     ASSERT_TRUE(t.WaitForScreenContains("Press any key to return to Zelkovan...")) << t.Dump();
-    EXPECT_EQ(t.RowText(1).substr(0, 46), "Cannot make a directory to view the member in.") << t.Dump();
+    EXPECT_EQ(t.RowText(1).substr(0, 46), "Cannot make a directory to view the member in.")
+        << t.Dump();
     const std::string why = missing + ": No such file or directory";
     EXPECT_EQ(t.RowText(2).substr(0, why.size()), why) << t.Dump();
     t.SendKey("x");
@@ -93,8 +92,8 @@ TEST(ViewFailures, AViewDirectoryThatCannotBeRemovedStopsTheProgram) {
     Scratch s;
     WriteArchive(s.dir / "VIEW.ARC", "GOOD.TXT", "hello\r\n", 0);
     fs::create_directories(s.dir / "bin");
-    std::ofstream(s.dir / "bin" / "pkxarc")
-        << "#!/bin/sh\nfor d; do :; done\nprintf 'hello\\r\\n' > \"$d/GOOD.TXT\"\nmkdir \"$d/left\"\n";
+    std::ofstream(s.dir / "bin" / "pkxarc") << "#!/bin/sh\nfor d; do :; done\nprintf 'hello\\r\\n' "
+                                               "> \"$d/GOOD.TXT\"\nmkdir \"$d/left\"\n";
     fs::permissions(s.dir / "bin" / "pkxarc", fs::perms::owner_all);
     Term t(ShellOptions(s, (s.dir / "bin").string()));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();

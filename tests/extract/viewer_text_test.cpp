@@ -37,10 +37,17 @@ TEST(ViewerText, LineEndsAndTheEndOfTheText) {
         {"empty lines", "\r\n\r\na\n\n", {"", "", "a", ""}},
         {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
         {"Ctrl-Z ends the text", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
-        {"Ctrl-Z first", "\x1a" "after", {}},
+        {"Ctrl-Z first",
+         "\x1a"
+         "after",
+         {}},
         {"long line cut at 79", long100 + "\r\nnext\r\n", {std::string(79, 'x'), "next"}},
         {"exactly 79", std::string(79, 'y') + "\n", {std::string(79, 'y')}},
-        {"other controls are characters", "a\tb\x07" "c\r\n", {"a\tb\x07" "c"}},
+        {"other controls are characters",
+         "a\tb\x07"
+         "c\r\n",
+         {"a\tb\x07"
+          "c"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Lines(c.data), c.lines) << c.what;
 }
@@ -53,8 +60,8 @@ TEST(ViewerText, FileReadInPiecesGivesTheSameLines) {
     std::string data;
     for (int i = 0; data.size() < 65535 - 3; ++i) data += "line " + std::to_string(i) + "\r\n";
     data.resize(65535 - 1, 'p');
-    data += "\r\n";                               // CR the last byte of the first piece
-    data += std::string(200, 'q') + "\n";         // long line in the second piece
+    data += "\r\n";                        // CR the last byte of the first piece
+    data += std::string(200, 'q') + "\n";  // long line in the second piece
     while (data.size() < 2 * 65536) data += "more\r\n";
     data.insert(2 * 65536 - 100, std::string(300, 'r'));  // and one across the next edge
     data += "tail";

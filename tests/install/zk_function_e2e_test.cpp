@@ -33,11 +33,17 @@ TEST(ZkFunction, ChangesIntoTheDestinationOnlyOnYes) {
         std::ofstream(root / "start/ZLK.CNF") << "\n2\n" << (root / "dest").string() << "\n";
 
         Options o;
-        o.argv = {"/bin/bash", "--norc", "--noprofile", "-c",
-                  ". \"$1\" && zk SAMPLE; echo \"zk ended $? in $PWD\"; echo \"left:$(ls -A \"$TMPDIR\")|\"",
-                  "bash", ZK_SOURCE_DIR "/docs/zk.sh"};
+        o.argv = {"/bin/bash",
+                  "--norc",
+                  "--noprofile",
+                  "-c",
+                  ". \"$1\" && zk SAMPLE; echo \"zk ended $? in $PWD\"; echo \"left:$(ls -A "
+                  "\"$TMPDIR\")|\"",
+                  "bash",
+                  ZK_SOURCE_DIR "/docs/zk.sh"};
         o.cwd = (root / "start").string();
-        o.env = {{"PATH", std::string(ZK_BIN_DIR) + ":/usr/bin:/bin"}, {"TMPDIR", (root / "tmp").string()}};
+        o.env = {{"PATH", std::string(ZK_BIN_DIR) + ":/usr/bin:/bin"},
+                 {"TMPDIR", (root / "tmp").string()}};
         o.unset = {"ZLK", "ZELKOVAN_CWD_FILE", "COLORTERM", "NO_COLOR"};
         Term t(o);
         ASSERT_TRUE(t.WaitForText(2, "CONFIG.TXT")) << t.Dump();

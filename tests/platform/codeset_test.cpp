@@ -25,14 +25,18 @@ struct LocaleEnv {
                 had[i] = true;
                 saved[i] = v;
             }
-            if (values[i]) setenv(kVars[i], values[i], 1);
-            else unsetenv(kVars[i]);
+            if (values[i])
+                setenv(kVars[i], values[i], 1);
+            else
+                unsetenv(kVars[i]);
         }
     }
     ~LocaleEnv() {
         for (int i = 0; i < 3; ++i) {
-            if (had[i]) setenv(kVars[i], saved[i].c_str(), 1);
-            else unsetenv(kVars[i]);
+            if (had[i])
+                setenv(kVars[i], saved[i].c_str(), 1);
+            else
+                unsetenv(kVars[i]);
         }
     }
 };
@@ -48,9 +52,9 @@ TEST(Codeset, TheEnvironmentNamesIt) {
         {nullptr, nullptr, "C", Codeset::Ascii, nullptr},
         {nullptr, nullptr, "POSIX", Codeset::Ascii, nullptr},
         {nullptr, nullptr, nullptr, Codeset::Ascii, nullptr},
-        {"C", nullptr, "C.UTF-8", Codeset::Ascii, nullptr},          // LC_ALL wins
-        {nullptr, "C", "C.UTF-8", Codeset::Ascii, nullptr},          // then LC_CTYPE
-        {"", "", "C.UTF-8", Codeset::Utf8, nullptr},                 // empty ones do not count
+        {"C", nullptr, "C.UTF-8", Codeset::Ascii, nullptr},  // LC_ALL wins
+        {nullptr, "C", "C.UTF-8", Codeset::Ascii, nullptr},  // then LC_CTYPE
+        {"", "", "C.UTF-8", Codeset::Utf8, nullptr},         // empty ones do not count
         // Locales that are not installed here still say their codeset.
         {nullptr, nullptr, "de_DE.ISO-8859-1", Codeset::EightBit, "ISO-8859-1"},
         {nullptr, nullptr, "fr_FR.ISO-8859-15@euro", Codeset::EightBit, "ISO-8859-15"},
@@ -84,34 +88,29 @@ TEST(Codeset, GlyphsOutsideUtf8) {
         const char* latin1;
     };
     const Case cases[] = {
-        {'A', "A", "A"},
-        {0xC9, "DEC:l", "DEC:l"},  // ╔: double lines drawn single
-        {0xCD, "DEC:q", "DEC:q"},  // ═
-        {0xBA, "DEC:x", "DEC:x"},  // ║
-        {0xBB, "DEC:k", "DEC:k"},  // ╗
-        {0xC8, "DEC:m", "DEC:m"},  // ╚
-        {0xBC, "DEC:j", "DEC:j"},  // ╝
-        {0xCC, "DEC:t", "DEC:t"},  // ╠
-        {0xB9, "DEC:u", "DEC:u"},  // ╣
-        {0xCA, "DEC:v", "DEC:v"},  // ╩
-        {0xCB, "DEC:w", "DEC:w"},  // ╦
-        {0xCE, "DEC:n", "DEC:n"},  // ╬
-        {0xC4, "DEC:q", "DEC:q"},  // ─
-        {0xC7, "DEC:t", "DEC:t"},  // ╟
-        {0xB0, "DEC:a", "DEC:a"},  // shades: the checkerboard
-        {0xB2, "DEC:a", "DEC:a"},
-        {0xDB, "#", "#"},          // no block in the set
-        {0x10, ">", ">"},          // the tag mark
-        {0x18, "^", "^"},
-        {0x19, "v", "v"},
-        {0x82, "e", "\xE9"},       // é
-        {0x81, "u", "\xFC"},       // ü
-        {0xE1, "B", "\xDF"},       // ß
-        {0xF8, "o", "\xB0"},       // °
-        {0x14, "P", "\xB6"},       // ¶
-        {0xE3, "p", "p"},          // π: not in Latin-1
-        {0x00, " ", " "},
-        {0xFF, " ", " "},
+        {'A', "A", "A"},          {0xC9, "DEC:l", "DEC:l"},  // ╔: double lines drawn single
+        {0xCD, "DEC:q", "DEC:q"},                            // ═
+        {0xBA, "DEC:x", "DEC:x"},                            // ║
+        {0xBB, "DEC:k", "DEC:k"},                            // ╗
+        {0xC8, "DEC:m", "DEC:m"},                            // ╚
+        {0xBC, "DEC:j", "DEC:j"},                            // ╝
+        {0xCC, "DEC:t", "DEC:t"},                            // ╠
+        {0xB9, "DEC:u", "DEC:u"},                            // ╣
+        {0xCA, "DEC:v", "DEC:v"},                            // ╩
+        {0xCB, "DEC:w", "DEC:w"},                            // ╦
+        {0xCE, "DEC:n", "DEC:n"},                            // ╬
+        {0xC4, "DEC:q", "DEC:q"},                            // ─
+        {0xC7, "DEC:t", "DEC:t"},                            // ╟
+        {0xB0, "DEC:a", "DEC:a"},                            // shades: the checkerboard
+        {0xB2, "DEC:a", "DEC:a"}, {0xDB, "#", "#"},          // no block in the set
+        {0x10, ">", ">"},                                    // the tag mark
+        {0x18, "^", "^"},         {0x19, "v", "v"},         {0x82, "e", "\xE9"},  // é
+        {0x81, "u", "\xFC"},                                                      // ü
+        {0xE1, "B", "\xDF"},                                                      // ß
+        {0xF8, "o", "\xB0"},                                                      // °
+        {0x14, "P", "\xB6"},                                                      // ¶
+        {0xE3, "p", "p"},  // π: not in Latin-1
+        {0x00, " ", " "},         {0xFF, " ", " "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Glyph(ascii, c.cp437), c.ascii) << std::hex << int(c.cp437);
@@ -142,7 +141,10 @@ TEST(Codeset, FramesEndWithTheAsciiSet) {
     Renderer r;
     r.glyphs = &ascii;
     PcCell cells[2 * 4];
-    const char* text = "\xC9\xCD\xCD\xBB" "\xBA" "ab\xBA";
+    const char* text =
+        "\xC9\xCD\xCD\xBB"
+        "\xBA"
+        "ab\xBA";
     for (int i = 0; i < 8; ++i) cells[i].ch = static_cast<uint8_t>(text[i]);
     std::string out = RenderFrame(r, cells, 2, 4, 1, 1, false);
     EXPECT_NE(out.find("\x1b(0lqqk"), std::string::npos) << out;

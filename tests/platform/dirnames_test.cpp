@@ -14,8 +14,10 @@ namespace {
 TEST(DirNames, MatchesIgnoringTheCaseOfAToZOnly) {
     test::TempDir dir("zk-dirnames-");
     // Names of every length around the eight-byte steps, and bytes just outside A-Z.
-    const char* present[] = {"a",         "Readme.Txt", "ABCDEFGH",  "abcdefghi",     "x@[`{.z",
-                             "MiXeD.CaSe.LoNgEr.NaMe", "caf\xc3\xa9", "\xc3\x89T\xc3\x89", "seven77", "zZ.aA"};
+    const char* present[] = {"a",           "Readme.Txt",        "ABCDEFGH",
+                             "abcdefghi",   "x@[`{.z",           "MiXeD.CaSe.LoNgEr.NaMe",
+                             "caf\xc3\xa9", "\xc3\x89T\xc3\x89", "seven77",
+                             "zZ.aA"};
     for (const char* n : present) std::ofstream(dir / n) << "";
     DirNames d;
     DirNamesBegin(d, dir.string());

@@ -123,7 +123,7 @@ TEST(Io, ReadsAtAnOffsetAndSmallFilesWhole) {
     EXPECT_EQ(ReadFullyAt(fd, 10, buf, 5), 5);
     EXPECT_EQ(std::string(buf, 5), text.substr(10, 5));
     EXPECT_EQ(ReadFullyAt(fd, size - 3, buf, 8), 3);  // short only at the end
-    EXPECT_EQ(ReadFully(fd, buf, 4), 4);               // the file position stayed at 0
+    EXPECT_EQ(ReadFully(fd, buf, 4), 4);              // the file position stayed at 0
     EXPECT_EQ(std::string(buf, 4), "0,1,");
     close(fd);
 
@@ -162,8 +162,8 @@ TEST(Io, CreatesExclusivelyAndUniquely) {
     EXPECT_EQ(stat(unique.c_str(), &st), 0);
 
     EXPECT_TRUE(MakeDir(t.path + "/d"));
-    EXPECT_FALSE(MakeDir(t.path + "/d"));        // exists
-    EXPECT_FALSE(MakeDir(t.path + "/x/y"));      // one level only
+    EXPECT_FALSE(MakeDir(t.path + "/d"));    // exists
+    EXPECT_FALSE(MakeDir(t.path + "/x/y"));  // one level only
     EXPECT_FALSE(MakeDir(""));
 }
 
@@ -173,7 +173,10 @@ TEST(Io, PrivateDirectoryIsMadeAndRemovedWithWhatIsInIt) {
     const std::string savedValue = saved ? saved : "";
     setenv("TMPDIR", (t.path + "/").c_str(), 1);
     const std::string dir = MakePrivateDir("view-");
-    if (saved) setenv("TMPDIR", savedValue.c_str(), 1); else unsetenv("TMPDIR");
+    if (saved)
+        setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.compare(0, t.path.size() + 6, t.path + "/view-"), 0) << dir;
     struct stat st;
@@ -196,7 +199,8 @@ TEST(Io, PrivateDirectoryGoesWhenAStopEndsTheProgram) {
         setenv("TMPDIR", t.path.c_str(), 1);
         const std::string dir = MakePrivateDir("view-");
         if (dir.empty()) _exit(90);
-        for (int i = 0; i < 300; ++i) std::ofstream(dir + "/MEMBER-WITH-A-LONGER-NAME." + std::to_string(i)) << i;
+        for (int i = 0; i < 300; ++i)
+            std::ofstream(dir + "/MEMBER-WITH-A-LONGER-NAME." + std::to_string(i)) << i;
         char buf[4];
         ReadOrStop(-1, buf, sizeof buf, "X");
         _exit(91);
@@ -206,7 +210,8 @@ TEST(Io, PrivateDirectoryGoesWhenAStopEndsTheProgram) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 6);
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(t.path)) left.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(t.path))
+        left.push_back(e.path().string());
     EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
 }
 

@@ -17,8 +17,7 @@ std::string Decode(const std::string& in, bool kitty = false) {
     KeyDecoder d;
     d.kitty = kitty;
     std::string out;
-    KeyFeed(d, reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 1000,
-            out);
+    KeyFeed(d, reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), 1000, out);
     KeyTimeout(d, 5000, out);
     return out;
 }
@@ -51,7 +50,8 @@ std::vector<Case> LegacyCases() {
          X(72) + X(80) + X(77) + X(75)},
         {"application cursor keys", SS3 + "A" + SS3 + "B" + SS3 + "C" + SS3 + "D",
          X(72) + X(80) + X(77) + X(75)},
-        {"xterm Home End", CSI + "H" + CSI + "F" + SS3 + "H" + SS3 + "F", X(71) + X(79) + X(71) + X(79)},
+        {"xterm Home End", CSI + "H" + CSI + "F" + SS3 + "H" + SS3 + "F",
+         X(71) + X(79) + X(71) + X(79)},
         {"console and rxvt Home End", CSI + "1~" + CSI + "4~" + CSI + "7~" + CSI + "8~",
          X(71) + X(79) + X(71) + X(79)},
         {"PgUp PgDn Ins Del", CSI + "5~" + CSI + "6~" + CSI + "2~" + CSI + "3~",
@@ -60,10 +60,13 @@ std::vector<Case> LegacyCases() {
          X(76) + X(76) + X(76) + X(76)},
         {"application keypad minus plus enter", SS3 + "m" + SS3 + "k" + SS3 + "l" + SS3 + "M",
          X(74) + X(78) + X(78) + "\r"},
-        {"F1-F4 as SS3", SS3 + "P" + SS3 + "Q" + SS3 + "R" + SS3 + "S", X(59) + X(60) + X(61) + X(62)},
-        {"F5-F10 as tilde", CSI + "15~" + CSI + "17~" + CSI + "18~" + CSI + "19~" + CSI + "20~" + CSI + "21~",
+        {"F1-F4 as SS3", SS3 + "P" + SS3 + "Q" + SS3 + "R" + SS3 + "S",
+         X(59) + X(60) + X(61) + X(62)},
+        {"F5-F10 as tilde",
+         CSI + "15~" + CSI + "17~" + CSI + "18~" + CSI + "19~" + CSI + "20~" + CSI + "21~",
          X(63) + X(64) + X(65) + X(66) + X(67) + X(68)},
-        {"F1-F4 as tilde", CSI + "11~" + CSI + "12~" + CSI + "13~" + CSI + "14~", X(59) + X(60) + X(61) + X(62)},
+        {"F1-F4 as tilde", CSI + "11~" + CSI + "12~" + CSI + "13~" + CSI + "14~",
+         X(59) + X(60) + X(61) + X(62)},
         {"console F1-F5", CSI + "[A" + CSI + "[B" + CSI + "[C" + CSI + "[D" + CSI + "[E",
          X(59) + X(60) + X(61) + X(62) + X(63)},
         {"Shift on cursor and editing keys gives the plain key",
@@ -79,18 +82,21 @@ std::vector<Case> LegacyCases() {
          CSI + "1;3H" + CSI + "1;3A" + CSI + "5;3~" + CSI + "1;3D" + CSI + "1;3C" + CSI + "1;3F" +
              CSI + "1;3B" + CSI + "6;3~" + CSI + "2;3~" + CSI + "3;3~",
          X(151) + X(152) + X(153) + X(155) + X(157) + X(159) + X(160) + X(161) + X(162) + X(163)},
-        {"Alt on keypad 5 and Ctrl with Alt give nothing", CSI + "1;3E" + CSI + "1;7A" + CSI + "6;7~", ""},
+        {"Alt on keypad 5 and Ctrl with Alt give nothing",
+         CSI + "1;3E" + CSI + "1;7A" + CSI + "6;7~", ""},
         {"locks do not count as modifiers", CSI + "1;69A" + CSI + "1;130B", X(141) + X(80)},
         {"function keys with Shift, Ctrl, Alt",
-         CSI + "1;2P" + CSI + "1;5P" + CSI + "1;3P" + CSI + "21;2~" + CSI + "21;5~" + CSI + "21;3~" +
-             CSI + "23;2~" + CSI + "24;5~" + CSI + "24;3~",
+         CSI + "1;2P" + CSI + "1;5P" + CSI + "1;3P" + CSI + "21;2~" + CSI + "21;5~" + CSI +
+             "21;3~" + CSI + "23;2~" + CSI + "24;5~" + CSI + "24;3~",
          X(84) + X(94) + X(104) + X(93) + X(103) + X(113) + X(135) + X(138) + X(140)},
         {"Shift+Tab", CSI + "Z", X(15)},
-        {"Alt+letter either case", E + "x" + E + "X" + E + "e" + E + "t" + E + "u" + E + "p" + E + "D",
+        {"Alt+letter either case",
+         E + "x" + E + "X" + E + "e" + E + "t" + E + "u" + E + "p" + E + "D",
          X(45) + X(45) + X(18) + X(20) + X(22) + X(25) + X(32)},
         {"Alt+q and Alt+m ends of the table", E + "q" + E + "m" + E + "a" + E + "z",
          X(0x10) + X(0x32) + X(0x1E) + X(0x2C)},
-        {"Alt+digit row", E + "1" + E + "9" + E + "0" + E + "-" + E + "=", X(120) + X(128) + X(129) + X(130) + X(131)},
+        {"Alt+digit row", E + "1" + E + "9" + E + "0" + E + "-" + E + "=",
+         X(120) + X(128) + X(129) + X(130) + X(131)},
         {"Alt+punctuation has no code", E + ";", ""},
         {"Esc Esc is two Esc keys", E + E, "\x1b\x1b"},
         {"rxvt Alt prefix on cursor keys", E + CSI + "A" + E + SS3 + "B" + E + CSI + "6~",
@@ -104,7 +110,8 @@ std::vector<Case> LegacyCases() {
         {"UTF-8 without a PC glyph stands as the replacement glyph", "\xe2\x82\xac", "\xa8"},
         {"glyphs of the control range are not typed as controls", "\xe2\x98\xba", "\xa8"},
         {"malformed UTF-8 is skipped", "\xff\xc3(\x80x", "(x"},
-        {"terminal replies are silent", "a" + CSI + "?62;c" + CSI + "?0u" + CSI + "12;40R" + "b", "ab"},
+        {"terminal replies are silent", "a" + CSI + "?62;c" + CSI + "?0u" + CSI + "12;40R" + "b",
+         "ab"},
         {"unknown CSI is consumed", CSI + "99x" + CSI + ">1;2m" + CSI + "200~" + "k", "k"},
         {"CSI broken by a control byte", CSI + "1;\r", "\r"},
         {"many parameters", CSI + "1;2;3;4;5;6;7;8;9;10;11A", X(72)},
@@ -121,13 +128,15 @@ std::vector<Case> KittyCases() {
         {"non-ASCII text", CSI + "233;;233u", "\x82"},
         {"text without a glyph", CSI + "8364;;8364u", "\xa8"},
         {"repeat is a press", CSI + "97;1:2u", "a"},
-        {"release is nothing", CSI + "97;1:3u" + CSI + "13;1:3u" + CSI + "1;1:3A" + CSI + "5;1:3~", ""},
+        {"release is nothing", CSI + "97;1:3u" + CSI + "13;1:3u" + CSI + "1;1:3A" + CSI + "5;1:3~",
+         ""},
         {"Alt+x", CSI + "120;3u", X(45)},
         {"Alt+x release", CSI + "120;3:3u", ""},
         {"Alt with NumLock and CapsLock", CSI + "120;131u" + CSI + "101;67u", X(45) + X(18)},
         {"Ctrl+c", CSI + "99;5u", "\x03"},
         {"Ctrl+Alt+c has no PC code", CSI + "99;7u", ""},
-        {"Enter Esc Backspace Tab", CSI + "13u" + CSI + "27u" + CSI + "127u" + CSI + "9u", "\r\x1b\b\t"},
+        {"Enter Esc Backspace Tab", CSI + "13u" + CSI + "27u" + CSI + "127u" + CSI + "9u",
+         "\r\x1b\b\t"},
         {"Shift+Tab", CSI + "9;2u", X(15)},
         {"gray minus and plus, keypad Enter", CSI + "57412u" + CSI + "57413u" + CSI + "57414u",
          X(74) + X(78) + "\r"},
@@ -135,15 +144,20 @@ std::vector<Case> KittyCases() {
         {"keypad begin", CSI + "57427u" + CSI + "57427~" + CSI + "E", X(76) + X(76) + X(76)},
         {"keypad navigation", CSI + "57417u" + CSI + "57418u" + CSI + "57419u" + CSI + "57420u",
          X(75) + X(77) + X(72) + X(80)},
-        {"keypad paging and editing", CSI + "57421u" + CSI + "57422u" + CSI + "57423u" + CSI + "57424u" +
-             CSI + "57425u" + CSI + "57426u",
+        {"keypad paging and editing",
+         CSI + "57421u" + CSI + "57422u" + CSI + "57423u" + CSI + "57424u" + CSI + "57425u" + CSI +
+             "57426u",
          X(73) + X(81) + X(71) + X(79) + X(82) + X(83)},
-        {"legacy forms with event fields", CSI + "1;3A" + CSI + "1;1:2B" + CSI + "6;1:1~" + CSI + "1;5:2A",
+        {"legacy forms with event fields",
+         CSI + "1;3A" + CSI + "1;1:2B" + CSI + "6;1:1~" + CSI + "1;5:2A",
          X(152) + X(80) + X(81) + X(141)},
-        {"keypad keys with modifiers", CSI + "57419;5u" + CSI + "57422;3u" + CSI + "57423;2u" + CSI + "57412;5u",
+        {"keypad keys with modifiers",
+         CSI + "57419;5u" + CSI + "57422;3u" + CSI + "57423;2u" + CSI + "57412;5u",
          X(141) + X(161) + X(71) + X(142)},
-        {"F keys", CSI + "P" + CSI + "Q" + CSI + "13~" + CSI + "S" + CSI + "15~", X(59) + X(60) + X(61) + X(62) + X(63)},
-        {"modifier and lock keys alone", CSI + "57441u" + CSI + "57442;5u" + CSI + "57358u" + CSI + "57360u", ""},
+        {"F keys", CSI + "P" + CSI + "Q" + CSI + "13~" + CSI + "S" + CSI + "15~",
+         X(59) + X(60) + X(61) + X(62) + X(63)},
+        {"modifier and lock keys alone",
+         CSI + "57441u" + CSI + "57442;5u" + CSI + "57358u" + CSI + "57360u", ""},
         {"other functional keys", CSI + "57376u" + CSI + "57361u", ""},
     };
 }
@@ -280,9 +294,15 @@ TEST(KeyDecoder, AltHeldFromKittyAltEvents) {
     };
     // Older kitty: press without the Alt bit, release with it; newer: the state after.
     const std::vector<std::vector<Step>> scripts = {
-        {{CSI + "57443u", true}, {CSI + "120;3u", true}, {CSI + "120;3:3u", true}, {CSI + "57443;3:3u", false}},
+        {{CSI + "57443u", true},
+         {CSI + "120;3u", true},
+         {CSI + "120;3:3u", true},
+         {CSI + "57443;3:3u", false}},
         {{CSI + "57443;3u", true}, {CSI + "57443;1:3u", false}},
-        {{CSI + "57449u", true}, {CSI + "57443u", true}, {CSI + "57449;3:3u", true}, {CSI + "57443;3:3u", false}},
+        {{CSI + "57449u", true},
+         {CSI + "57443u", true},
+         {CSI + "57449;3:3u", true},
+         {CSI + "57443;3:3u", false}},
         {{CSI + "57443;3:2u", true}, {CSI + "97;3u", true}, {CSI + "57443;3:3u", false}},
     };
     for (size_t s = 0; s < scripts.size(); ++s) {
@@ -298,7 +318,7 @@ TEST(KeyDecoder, AltHeldFromKittyAltEvents) {
 
 TEST(KeyDecoder, AltHeldFromConsoleShiftState) {
     KeyDecoder d;
-    const std::pair<int, bool> cases[] = {{0, false}, {-1, false}, {1, false}, {4, false},
+    const std::pair<int, bool> cases[] = {{0, false}, {-1, false}, {1, false},   {4, false},
                                           {8, true},  {2, true},   {8 | 1, true}};
     for (auto [state, held] : cases) {
         d.vtShift = state;
@@ -314,8 +334,8 @@ namespace {
 
 struct MouseCase {
     const char* name;
-    std::string in;          // one report, fed alone
-    MouseKind kind;          // None: no key at all
+    std::string in;  // one report, fed alone
+    MouseKind kind;  // None: no key at all
     int row, col;
 };
 
@@ -402,9 +422,8 @@ TEST(KeyDecoder, DoubleClicks) {
 
 TEST(KeyDecoder, AltCodesOfCharacters) {
     const std::pair<uint8_t, uint8_t> cases[] = {
-        {'x', 45}, {'X', 45}, {'e', 18}, {'T', 20}, {'u', 22}, {'d', 32}, {'p', 25},
-        {'1', 120}, {'0', 129}, {'-', 130}, {'=', 131}, {'\r', 0}, {' ', 0}, {'[', 0},
-        {0x1B, 0}, {0x82, 0},
+        {'x', 45},  {'X', 45},  {'e', 18},  {'T', 20}, {'u', 22}, {'d', 32}, {'p', 25}, {'1', 120},
+        {'0', 129}, {'-', 130}, {'=', 131}, {'\r', 0}, {' ', 0},  {'[', 0},  {0x1B, 0}, {0x82, 0},
     };
     for (auto [ch, code] : cases) {
         EXPECT_EQ(AltCodeOf(ch), code) << int(ch);

@@ -20,7 +20,7 @@ namespace zk::platform {
 namespace {
 
 class Printer : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { unsetenv("LPT1"); }
     test::TempDir scratch{"zk-printer-"};
     std::string dir = scratch.string();

@@ -17,7 +17,7 @@ struct ChildRun {
 
 // Runs the program to its end, writing input once its first output has arrived.
 ChildRun RunToEnd(const std::vector<std::string>& argv, const std::string& input = "",
-             const std::vector<std::string>& env = {}) {
+                  const std::vector<std::string>& env = {}) {
     PtyChild child;
     std::string error;
     ChildRun r;
@@ -66,7 +66,7 @@ TEST(Pty, OutputAndExitStatus) {
 
 TEST(Pty, InputReachesTheChild) {
     ChildRun r = RunToEnd({"/bin/sh", "-c", "printf '?'; read answer; printf \"[%s]\" \"$answer\""},
-                     "yes please\r");
+                          "yes please\r");
     EXPECT_NE(r.output.find("[yes please]"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0);
 }
@@ -84,8 +84,8 @@ TEST(Pty, ArgumentsArriveWholeAndAProgramThatCannotRunSaysSo) {
 TEST(Pty, WaitsWithoutSpinning) {
     PtyChild child;
     std::string error;
-    ASSERT_TRUE(zk::platform::PtySpawn(child, {"/bin/sh", "-c", "sleep 0.3; printf z"}, {}, 25,
-                                       80, error));
+    ASSERT_TRUE(
+        zk::platform::PtySpawn(child, {"/bin/sh", "-c", "sleep 0.3; printf z"}, {}, 25, 80, error));
     int polls = 0;
     std::string out;
     uint8_t buf[64];

@@ -31,11 +31,13 @@ struct Vt {
     Vt(int rows = kRows, int cols = kCols) {
         vt = vterm_new(rows, cols);
         vterm_set_utf8(vt, 1);
-        vterm_output_set_callback(vt, [](const char*, size_t, void*) {}, nullptr);
+        vterm_output_set_callback(
+            vt, [](const char*, size_t, void*) {}, nullptr);
         scr = vterm_obtain_screen(vt);
         static VTermScreenCallbacks cbs{};
         cbs.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursorVisible = val->boolean;
+            if (prop == VTERM_PROP_CURSORVISIBLE)
+                static_cast<Vt*>(user)->cursorVisible = val->boolean;
             return 1;
         };
         cbs.sb_pushline = [](int, const VTermScreenCell*, void* user) {
@@ -107,8 +109,8 @@ void ExpectScreen(Vt& vt, ColorMode mode, const std::vector<PcCell>& grid, const
             const PcCell& want = grid[static_cast<size_t>(r * kCols + c)];
             std::string m = Mismatch(mode, vt.Cell(r, c), want);
             if (!m.empty() && bad++ < 5)
-                ADD_FAILURE() << when << ": cell " << r + 1 << "," << c + 1 << " " << m
-                              << " (ch " << int(want.ch) << " attr " << int(want.attr) << ")";
+                ADD_FAILURE() << when << ": cell " << r + 1 << "," << c + 1 << " " << m << " (ch "
+                              << int(want.ch) << " attr " << int(want.attr) << ")";
         }
     EXPECT_EQ(vt.scrolled, 0) << when;
 }
@@ -153,7 +155,8 @@ TEST_P(RenderModes, EmulatedScreenFollowsTheGrid) {
             size_t at = rng() % grid.size();
             int len = 1 + static_cast<int>(rng() % 6);
             for (int j = 0; j < len && at + j < grid.size(); ++j)
-                grid[at + j] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng() % 3 ? grid[at].attr : rng())};
+                grid[at + j] = {static_cast<uint8_t>(rng()),
+                                static_cast<uint8_t>(rng() % 3 ? grid[at].attr : rng())};
         }
         if (round % 5 == 0) grid.back() = {static_cast<uint8_t>('A' + round % 26), 0x70};
         int crow = 1 + static_cast<int>(rng() % kRows), ccol = 1 + static_cast<int>(rng() % kCols);
@@ -170,7 +173,8 @@ TEST_P(RenderModes, EmulatedScreenFollowsTheGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RenderModes,
-                         ::testing::Values(ColorMode::Ansi16, ColorMode::TrueColor, ColorMode::Mono),
+                         ::testing::Values(ColorMode::Ansi16, ColorMode::TrueColor,
+                                           ColorMode::Mono),
                          [](const auto& p) {
                              switch (p.param) {
                                  case ColorMode::Ansi16: return std::string("Ansi16");
@@ -207,7 +211,8 @@ TEST(Render, InvalidateAndResizeRepaintEverything) {
     Renderer r;
     std::vector<PcCell> grid(kRows * kCols, PcCell{'x', 0x07});
     const std::string clear = "\x1b[0m\x1b[H\x1b[2J";
-    EXPECT_NE(RenderFrame(r, grid.data(), kRows, kCols, 1, 1, false).find(clear), std::string::npos);
+    EXPECT_NE(RenderFrame(r, grid.data(), kRows, kCols, 1, 1, false).find(clear),
+              std::string::npos);
     EXPECT_EQ(RenderFrame(r, grid.data(), kRows, kCols, 1, 1, false), "");
     RenderInvalidate(r);
     std::string again = RenderFrame(r, grid.data(), kRows, kCols, 1, 1, false);

@@ -29,8 +29,7 @@ const std::string kRestore = "\x1b[0m\x1b(B\x1b[?1036l\x1b[?25h";
 
 bool SameTermios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
-           a.c_cc[VTIME] == b.c_cc[VTIME];
+           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 struct PtyRun {
@@ -128,7 +127,8 @@ TEST(Terminal, StartRestoreResumeAndExit) {
     size_t first = run.output.find(kRestore);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(run.output.find(kRestore, first + 1), std::string::npos) << "restored at exit";
-    EXPECT_EQ(run.output.find(kRestore, run.output.find(kRestore, first + 1) + 1), std::string::npos)
+    EXPECT_EQ(run.output.find(kRestore, run.output.find(kRestore, first + 1) + 1),
+              std::string::npos)
         << "restored once per resume";
 }
 
@@ -145,9 +145,9 @@ bool AwaitKitty() {
 // Every signal whose default ends the program restores the terminal, keyboard flags and the
 // alternate screen included, and the program still dies of that signal.
 TEST(Terminal, EndingSignalsRestore) {
-    const int sigs[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGABRT, SIGUSR1,
-                        SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                        SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    const int sigs[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV,   SIGABRT,  SIGUSR1,
+                        SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,   SIGXCPU,  SIGXFSZ,
+                        SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
     for (int sig : sigs) {
         PtyRun run = RunOnPty(
             [sig] {
@@ -394,8 +394,10 @@ TEST(Terminal, ColourCapabilitiesFromTheEnvironment) {
         pid_t pid = fork();
         if (pid == 0) {
             auto set = [](const char* name, const char* v) {
-                if (v) setenv(name, v, 1);
-                else unsetenv(name);
+                if (v)
+                    setenv(name, v, 1);
+                else
+                    unsetenv(name);
             };
             set("COLORTERM", c.colorterm);
             set("NO_COLOR", c.noColor);

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -31,7 +31,7 @@ const std::string kHeading = " File            Length   Method      Size  Ratio 
 const std::string kUnderline = " ----            ------   ------      ----  -----    ----";
 
 class PrintE2E : public ShellTest {
-protected:
+  protected:
     void SetUp() override {
         ShellTest::SetUp();
         printer = dir / "printer.out";
@@ -76,7 +76,8 @@ protected:
     // Alt-P and the choice, up to the paper question.
     static void ChoosePrint(harness::Term& t, const std::string& choice) {
         t.SendKey("Alt-P");
-        ASSERT_TRUE(t.WaitForText(11, "Select type of file titles to send to printer:")) << t.Dump();
+        ASSERT_TRUE(t.WaitForText(11, "Select type of file titles to send to printer:"))
+            << t.Dump();
         t.SendKey(choice);
         ASSERT_TRUE(t.WaitForText(11, "Line up paper and press ENTER, or any other key to abort."))
             << t.Dump();
@@ -108,17 +109,27 @@ TEST_F(PrintE2E, PrintedBytesWithHeadingsAndPageBreaks) {
         {"no members, all", 0, {}, "A", {}, {}},
         {"59 lines, all", 59, {}, "a", {}, Range(1, 59)},
         {"60 lines, all, one tagged", 60, {"T"}, "A", {1}, Range(1, 60)},
-        {"60 tagged of 61", 61, {"Alt-T", "Home", "U"}, "t", [] {
+        {"60 tagged of 61",
+         61,
+         {"Alt-T", "Home", "U"},
+         "t",
+         [] {
              std::set<int> s;
              for (int i = 2; i <= 61; ++i) s.insert(i);
              return s;
-         }(), Range(2, 61)},
+         }(),
+         Range(2, 61)},
         {"119 untagged of 120", 120, {"T"}, "u", {1}, Range(2, 120)},
-        {"120 tagged", 120, {"Alt-T"}, "T", [] {
+        {"120 tagged",
+         120,
+         {"Alt-T"},
+         "T",
+         [] {
              std::set<int> s;
              for (int i = 1; i <= 120; ++i) s.insert(i);
              return s;
-         }(), Range(1, 120)},
+         }(),
+         Range(1, 120)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,16 +264,18 @@ TEST_F(PrintE2E, PrinterNotReadyUntilItCanTakeOutput) {
 TEST_F(PrintE2E, WithoutLpt1TheJobGoesToLpOnThePath) {
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
-    WriteFile(bin / "lp", "#!/bin/sh\nPATH=/usr/bin:/bin\necho $# > '" + (dir / "lp.args").string() + "'\ncat > '" +
-                              printer.string() + "'\n");
+    WriteFile(bin / "lp", "#!/bin/sh\nPATH=/usr/bin:/bin\necho $# > '" +
+                              (dir / "lp.args").string() + "'\ncat > '" + printer.string() + "'\n");
     fs::permissions(bin / "lp", fs::perms::owner_all);
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "LPT1 empty" : "LPT1 unset");
         fs::remove(printer);
         harness::Options o = Start(3, printer);
         o.env.erase("LPT1");
-        if (empty) o.env["LPT1"] = "";
-        else o.unset.push_back("LPT1");
+        if (empty)
+            o.env["LPT1"] = "";
+        else
+            o.unset.push_back("LPT1");
         o.env["PATH"] = bin.string();
         harness::Term t(o);
         WaitForCatalog(t);
@@ -417,7 +430,8 @@ TEST_F(PrintE2E, APrinterCommandThatNeverEndsCannotHoldTheShell) {
     ChoosePrint(t, "A");
     t.SendKey("Enter");
     ASSERT_TRUE(t.WaitForText(11, "Printing...Press any key to abort")) << t.Dump();
-    ASSERT_TRUE(t.WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10000));
+    ASSERT_TRUE(
+        t.WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10000));
     const pid_t command = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
     // Back after the wait of about two seconds, well before the command ends.
     const auto start = std::chrono::steady_clock::now();
@@ -460,7 +474,8 @@ TEST_F(PrintE2E, APrinterThatTakesNothingCanStillBeStopped) {
 // A command that ends with a failure is reported, not taken for a printed job; what it was
 // sent, it got.
 TEST_F(PrintE2E, APrinterCommandThatFailsIsReported) {
-    for (const std::string& command : {std::string("false"), "cat > '" + printer.string() + "'; exit 3"}) {
+    for (const std::string& command :
+         {std::string("false"), "cat > '" + printer.string() + "'; exit 3"}) {
         SCOPED_TRACE(command);
         fs::remove(printer);
         harness::Options o = Start(5, printer);

@@ -1,8 +1,8 @@
 // The pkxarc program end to end: the real binary run on fixture and hand-made archives.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +27,8 @@ struct Ran {
     std::string out;  // standard output and standard error together
 };
 
-Ran RunProgram(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+Ran RunProgram(std::vector<std::string> args,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
     int p[2];
     if (pipe(p) != 0) std::abort();
     pid_t pid = fork();
@@ -63,12 +64,13 @@ std::string Upper(std::string s) {
 
 std::set<std::string> Entries(const std::string& dir) {
     std::set<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        out.insert(e.path().filename().string());
     return out;
 }
 
 class Processor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = MakeTempDir();
         mkdir((root + "/arcs").c_str(), 0755);
@@ -84,7 +86,8 @@ protected:
 TEST_F(Processor, ExtractsEveryMemberFromTheShellsCommandForm) {
     Ran r = RunProgram({ZK_PKXARC, Upper(root + "/arcs/real"), Upper(root + "/out")});
     EXPECT_EQ(r.code, 0) << r.out;
-    const std::set<std::string> want = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT", "HEXS.TXT", "TEXT.TXT", "MIXED.BIN"};
+    const std::set<std::string> want = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT",
+                                        "HEXS.TXT",  "TEXT.TXT", "MIXED.BIN"};
     EXPECT_EQ(Entries(root + "/out"), want);  // no temporary files left behind
     EXPECT_EQ(ReadFile(root + "/out/HEX.TXT"), fixtures::FixtureData("hex", 50002, 3));
     EXPECT_EQ(ReadFile(root + "/out/MIXED.BIN"), fixtures::FixtureData("mixed", 300000, 6));
@@ -94,7 +97,8 @@ TEST_F(Processor, ExtractsEveryMemberFromTheShellsCommandForm) {
     ASSERT_EQ(stat((root + "/out/TEXT.TXT").c_str(), &st), 0);
     struct tm t;
     localtime_r(&st.st_mtime, &t);
-    EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+    EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                                t.tm_sec}),
               (std::vector<int>{1987, 1, 2, 13, 4, 56}));
     EXPECT_NE(r.out.find("Extracted TEXT.TXT"), std::string::npos);
 }
@@ -127,7 +131,8 @@ TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
     for (int i = 0; i < 50; ++i) WriteFile(root + "/out/OTHER" + std::to_string(i) + ".DAT", "x");
     WriteFile(root + "/out/b.txt", "old b");
     WriteFile(root + "/arcs/case.arc", Stored("A.TXT", "first") + Stored("a.txt", "second") +
-                                           Stored("B.TXT", "new b") + Stored("C.TXT", "c") + EndMarker());
+                                           Stored("B.TXT", "new b") + Stored("C.TXT", "c") +
+                                           EndMarker());
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/case.arc", root + "/out"});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("a.txt: exists; not overwritten"), std::string::npos) << r.out;
@@ -163,9 +168,13 @@ TEST_F(Processor, SetsTheLocalTimeOfTheMemberInEachZone) {
         tzset();
         struct tm t;
         localtime_r(&st.st_mtime, &t);
-        if (saved) setenv("TZ", keep.c_str(), 1); else unsetenv("TZ");
+        if (saved)
+            setenv("TZ", keep.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
-        EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+        EXPECT_EQ((std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                                    t.tm_sec}),
                   (std::vector<int>{1990, 7, 15, 12, 30, 0}))
             << zone;
     }
@@ -176,9 +185,10 @@ TEST_F(Processor, SetsTheLocalTimeOfTheMemberInEachZone) {
 TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     std::string bad = Stored("BAD.TXT", "abc");
     bad[23] ^= 0x55;  // CRC no longer matches
-    const std::string archive = Stored("../EVIL.TXT", "evil") + Stored("A\\B", "x") + Stored("", "x") +
-                                Stored("..", "x") + Stored("X\x01Y", "x") + bad +
-                                Member(12, "NEW.TXT", "zz", "zz") + Stored("GOOD.TXT", "good") + EndMarker();
+    const std::string archive = Stored("../EVIL.TXT", "evil") + Stored("A\\B", "x") +
+                                Stored("", "x") + Stored("..", "x") + Stored("X\x01Y", "x") + bad +
+                                Member(12, "NEW.TXT", "zz", "zz") + Stored("GOOD.TXT", "good") +
+                                EndMarker();
     WriteFile(root + "/arcs/bad.arc", archive);
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/bad", root + "/out"});
     EXPECT_EQ(r.code, 1);
@@ -233,7 +243,8 @@ TEST_F(Processor, TestCountsTheDamagedMembers) {
     const struct {
         std::string archive;
         std::string last;
-    } cases[] = {{good, "No errors\n"}, {bad + good, "1 error\n"}, {bad + good + bad, "2 errors\n"}};
+    } cases[] = {
+        {good, "No errors\n"}, {bad + good, "1 error\n"}, {bad + good + bad, "2 errors\n"}};
     for (const auto& c : cases) {
         WriteFile(root + "/arcs/count.arc", c.archive + EndMarker());
         Ran r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/count"});
@@ -256,9 +267,11 @@ TEST_F(Processor, NamesNeverCarryControlCharactersToTheReader) {
         std::vector<std::string> messages;
     } cases[] = {
         {{ZK_PKXARC, "-v", root + "/arcs/ctl"}, {titleShown + "  ", clearShown}},
-        {{ZK_PKXARC, "-t", root + "/arcs/ctl"}, {"Tested " + titleShown + ": ok", "Tested " + clearShown + ": ok"}},
+        {{ZK_PKXARC, "-t", root + "/arcs/ctl"},
+         {"Tested " + titleShown + ": ok", "Tested " + clearShown + ": ok"}},
         {{ZK_PKXARC, root + "/arcs/ctl", root + "/out"},
-         {titleShown + ": not a plain file name; skipped", clearShown + ": not a plain file name; skipped"}},
+         {titleShown + ": not a plain file name; skipped",
+          clearShown + ": not a plain file name; skipped"}},
         {{ZK_PKXARC, "-t", root + "/arcs/ctl", "\x1b[5m*"}, {"\u2190[5m*: no such member"}},
         {{ZK_PKXARC, "-t", root + "/arcs/\x1b[H"}, {"\u2190[H: archive not found"}},
     };
@@ -267,8 +280,10 @@ TEST_F(Processor, NamesNeverCarryControlCharactersToTheReader) {
         Ran r = RunProgram(c.args);
         for (char ch : r.out)
             EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F)
-                << "control byte " << static_cast<int>(ch) << " in\n" << r.out;
-        for (const std::string& m : c.messages) EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
+                << "control byte " << static_cast<int>(ch) << " in\n"
+                << r.out;
+        for (const std::string& m : c.messages)
+            EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
     }
     EXPECT_TRUE(Entries(root + "/out").empty());
 }
@@ -276,8 +291,10 @@ TEST_F(Processor, NamesNeverCarryControlCharactersToTheReader) {
 // A member named in code page 437 is found by the UTF-8 spelling of its name, the one it is
 // written under, as well as by its own bytes.
 TEST_F(Processor, FindsACodePage437NameByItsUtf8Spelling) {
-    WriteFile(root + "/arcs/cp.arc", Stored("CAF\x82.DOC", "menu") + Stored("CAFE.DOC", "other") + EndMarker());
-    for (const std::string& name : {std::string("CAF\u00E9.DOC"), std::string("caf\u00E9.doc"), std::string("CAF\x82.DOC")}) {
+    WriteFile(root + "/arcs/cp.arc",
+              Stored("CAF\x82.DOC", "menu") + Stored("CAFE.DOC", "other") + EndMarker());
+    for (const std::string& name :
+         {std::string("CAF\u00E9.DOC"), std::string("caf\u00E9.doc"), std::string("CAF\x82.DOC")}) {
         SCOPED_TRACE(name);
         RemoveTree(root + "/out");
         mkdir((root + "/out").c_str(), 0755);
@@ -297,7 +314,8 @@ TEST_F(Processor, LeavesOutNamesWithWildcardsWhenExtractingEverything) {
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/wild", root + "/out"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"GOOD.TXT"});
-    for (const char* msg : {"*.TXT: not a plain file name; skipped", "A?.DOC: not a plain file name; skipped"})
+    for (const char* msg :
+         {"*.TXT: not a plain file name; skipped", "A?.DOC: not a plain file name; skipped"})
         EXPECT_NE(r.out.find(msg), std::string::npos) << msg << "\n" << r.out;
 }
 
@@ -312,11 +330,13 @@ TEST_F(Processor, ReportsAnArchiveCutShort) {
 TEST_F(Processor, PrintsAMemberAsOneJob) {
     const std::string printer = root + "/printer.out";
     std::vector<std::pair<std::string, std::string>> env = {{"LPT1", printer}};
-    Ran r = RunProgram({ZK_PKXARC, "-p", Upper(root + "/arcs/real"), "HEXS.TXT", Upper(root + "/out")}, env);
+    Ran r = RunProgram(
+        {ZK_PKXARC, "-p", Upper(root + "/arcs/real"), "HEXS.TXT", Upper(root + "/out")}, env);
     EXPECT_EQ(r.code, 0) << r.out;
     r = RunProgram({ZK_PKXARC, "-p", root + "/arcs/real", "TINY.TXT", root + "/out"}, env);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(ReadFile(printer), fixtures::FixtureData("hex", 3000, 4) + fixtures::FixtureData("text", 9, 1));
+    EXPECT_EQ(ReadFile(printer),
+              fixtures::FixtureData("hex", 3000, 4) + fixtures::FixtureData("text", 9, 1));
     EXPECT_TRUE(Entries(root + "/out").empty());
     // Through a command.
     env = {{"LPT1", "|cat > '" + root + "/piped.out'"}};
@@ -378,7 +398,8 @@ std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& co
 
 TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
     WriteFile(root + "/out/TINY.TXT", "keep");
-    const std::vector<std::string> args = {ZK_PKXARC, root + "/arcs/real", "TINY.TXT", root + "/out"};
+    const std::vector<std::string> args = {ZK_PKXARC, root + "/arcs/real", "TINY.TXT",
+                                           root + "/out"};
     int code = -1;
     std::string seen = AnswerPrompt(args, 'n', code);
     EXPECT_EQ(code, 0) << seen;
@@ -389,13 +410,12 @@ TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"TINY.TXT"});
 }
 
-
 // A signal that ends the program mid-member leaves no temporary file behind.
 TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     // One stored member of 1 GiB of zeros, sparse on disk (its CRC is 0).
     constexpr uint32_t kSize = 1u << 30;
-    const std::string header =
-        test::ArcHeader({.name = "ZEROS.BIN", .stored = kSize, .length = kSize, .crc = 0, .date = 0});
+    const std::string header = test::ArcHeader(
+        {.name = "ZEROS.BIN", .stored = kSize, .length = kSize, .crc = 0, .date = 0});
     const std::string archive = root + "/arcs/zeros.arc";
     WriteFile(archive, header);
     {
@@ -408,7 +428,8 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
-        execl(ZK_PKXARC, ZK_PKXARC, archive.c_str(), (root + "/out").c_str(), static_cast<char*>(nullptr));
+        execl(ZK_PKXARC, ZK_PKXARC, archive.c_str(), (root + "/out").c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     // Wait until the member's file is being written (under a temporary name, or open without
@@ -416,10 +437,11 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
     bool seen = false;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (int i = 0; i < 5000 && !seen; ++i) {
-        for (const std::string& e : Entries(root + "/out")) seen = seen || e.rfind(".pkxarc-", 0) == 0;
+        for (const std::string& e : Entries(root + "/out"))
+            seen = seen || e.rfind(".pkxarc-", 0) == 0;
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(fds, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             std::error_code ec2;
             const std::string to = std::filesystem::read_symlink(it->path(), ec2).string();
             seen = seen || (!ec2 && to.rfind(root + "/out/", 0) == 0);
@@ -438,10 +460,13 @@ TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
 // the members after it are still extracted.
 TEST_F(Processor, AFileSizeLimitFailsTheMemberAndTheRestGoOn) {
     const std::string big(300000, 'b');
-    WriteFile(root + "/arcs/big.arc", Stored("BIG.BIN", big) + Stored("SMALL.TXT", "small") + EndMarker());
-    Ran r = RunProgram({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZK_PKXARC, root + "/arcs/big", root + "/out"});
+    WriteFile(root + "/arcs/big.arc",
+              Stored("BIG.BIN", big) + Stored("SMALL.TXT", "small") + EndMarker());
+    Ran r = RunProgram({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZK_PKXARC,
+                        root + "/arcs/big", root + "/out"});
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("BIG.BIN: write failed: File too large; not written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BIG.BIN: write failed: File too large; not written"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Extracted SMALL.TXT"), std::string::npos) << r.out;
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"SMALL.TXT"});
     EXPECT_EQ(ReadFile(root + "/out/SMALL.TXT"), "small");
@@ -471,7 +496,8 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            execl(ZK_PKXARC, ZK_PKXARC, (root + "/arcs/many.arc").c_str(), out.c_str(), static_cast<char*>(nullptr));
+            execl(ZK_PKXARC, ZK_PKXARC, (root + "/arcs/many.arc").c_str(), out.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // Answer the first question with "all", read the progress lines until the chosen
@@ -510,7 +536,8 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
         for (const std::string& e : Entries(out))
             if (e.rfind(".pkxarc-", 0) == 0) {
                 ++leftBehind;
-                ADD_FAILURE() << "run " << run << ", signal " << sig << " after " << lines << " members left " << e;
+                ADD_FAILURE() << "run " << run << ", signal " << sig << " after " << lines
+                              << " members left " << e;
                 std::filesystem::remove(out + "/" + e);
             }
     }
@@ -528,7 +555,8 @@ TEST_F(Processor, LastArgumentIsTheDestinationOnlyWhenItIsADirectory) {
     mkdir((run + "/Out").c_str(), 0755);
     const std::string lpt1 = root + "/lpt1.out";
     const std::string tiny = fixtures::FixtureData("text", 9, 1);
-    const std::set<std::string> all = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT", "HEXS.TXT", "TEXT.TXT", "MIXED.BIN"};
+    const std::set<std::string> all = {"EMPTY.TXT", "TINY.TXT", "RUNS.BIN", "HEX.TXT",
+                                       "HEXS.TXT",  "TEXT.TXT", "MIXED.BIN"};
     struct Case {
         std::vector<std::string> args;  // after the program; run in root/run
         int code;
@@ -559,7 +587,8 @@ TEST_F(Processor, LastArgumentIsTheDestinationOnlyWhenItIsADirectory) {
         std::filesystem::remove_all(run + "/Out");
         mkdir((run + "/Out").c_str(), 0755);
         std::filesystem::remove(lpt1);
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", run, ZK_PKXARC};
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", run,
+                                         ZK_PKXARC};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         Ran r = RunProgram(argv, {{"LPT1", lpt1}});
         EXPECT_EQ(r.code, c.code) << r.out;

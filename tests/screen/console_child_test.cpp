@@ -44,12 +44,24 @@ TEST(ConsoleChild, TextLandsWhereTheCursorIsAndSequencesAreDropped) {
         {"colour codes", {"\x1b[1;31mred\x1b[0m plain"}, "red plain", "     "},
         {"split sequence", {"a\x1b[", "3", "2mb"}, "ab", " "},
         {"title string", {"\x1b]0;the title\x07ok \x1b]2;x\x1b\\end"}, "ok end", " "},
-        {"charset selection", {"\x1b(Bx\x1b" "=y"}, "xy", " "},
-        {"other controls dropped", {"a\x01\x02\x0b\x0c" "b"}, "ab", " "},
+        {"charset selection",
+         {"\x1b(Bx\x1b"
+          "=y"},
+         "xy",
+         " "},
+        {"other controls dropped",
+         {"a\x01\x02\x0b\x0c"
+          "b"},
+         "ab",
+         " "},
         {"tab stops", {"a\tb\r\n1234567\tc"}, "a       b", "1234567 c"},
         {"UTF-8 as code page 437", {"\xC3\xA9t\xC3", "\xA9 \xE2\x94\x80"}, "\x82t\x82 \xC4", " "},
         {"no glyph", {"\xE2\x82\xAC!"}, "\xA8!", " "},  // the euro sign has none
-        {"bytes that are not UTF-8", {"\x82\x41\xFF"}, "\x82" "A\xFF", " "},
+        {"bytes that are not UTF-8",
+         {"\x82\x41\xFF"},
+         "\x82"
+         "A\xFF",
+         " "},
         {"backspace", {"abc\b\bX"}, "aXc", " "},
     };
     for (const Case& c : cases) {
@@ -74,7 +86,9 @@ TEST(ConsoleChild, CursorPositionReportGivesTheRowThenTheColumn) {
     } cases[] = {
         {"\r\nabcdefgh", "\x1b[2;9R"},
         {"a\r\n\r\n\r\n\r\n", "\x1b[5;1R"},
-        {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n1234567890123456789012345678901234567890123456789012345678901234567890abcdefghi", "\x1b[12;80R"},
+        {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n123456789012345678901234567890123456789012345"
+         "6789012345678901234567890abcdefghi",
+         "\x1b[12;80R"},
         {"", "\x1b[1;1R"},
     };
     for (const Case& c : cases) {
@@ -88,10 +102,23 @@ TEST(ConsoleChild, KeysAsATerminalSendsThem) {
         uint8_t ch, code;
         std::string bytes;
     } cases[] = {
-        {13, 0, "\r"},   {8, 0, "\x7f"},      {27, 0, "\x1b"},    {'y', 0, "y"},
-        {3, 0, "\x03"},  {0x82, 0, "\xC3\xA9"}, {0, 72, "\x1b[A"}, {0, 80, "\x1b[B"},
-        {0, 83, "\x1b[3~"}, {0, 59, "\x1bOP"}, {0, 18, "\x1b" "e"}, {0, 45, "\x1bx"},
-        {0, 16, "\x1bq"},  {0, 50, "\x1bm"},   {0, 200, ""},
+        {13, 0, "\r"},
+        {8, 0, "\x7f"},
+        {27, 0, "\x1b"},
+        {'y', 0, "y"},
+        {3, 0, "\x03"},
+        {0x82, 0, "\xC3\xA9"},
+        {0, 72, "\x1b[A"},
+        {0, 80, "\x1b[B"},
+        {0, 83, "\x1b[3~"},
+        {0, 59, "\x1bOP"},
+        {0, 18,
+         "\x1b"
+         "e"},
+        {0, 45, "\x1bx"},
+        {0, 16, "\x1bq"},
+        {0, 50, "\x1bm"},
+        {0, 200, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zk::ChildKeyBytes(c.ch, c.code), c.bytes) << int(c.ch) << " " << int(c.code);

@@ -44,7 +44,7 @@ TEST_F(ConsoleTest, WindowClearsScrollsAndWrapsInsideItself) {
     ConWindow(1, 2, 80, 24);
     ConTextAttr(0x1E);
     ConClrScr();
-    EXPECT_EQ(CellAt(1, 1).ch, '.');   // outside the window
+    EXPECT_EQ(CellAt(1, 1).ch, '.');  // outside the window
     EXPECT_EQ(CellAt(25, 80).ch, '.');
     EXPECT_EQ(CellAt(2, 1).attr, 0x1E);
     for (int i = 1; i <= 24; ++i) ConWriteLn("line " + std::to_string(i));

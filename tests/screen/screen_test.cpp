@@ -50,7 +50,8 @@ TEST(Screen, PutStringRunsOnToTheNextRowAndKeepAttrKeepsColours) {
 TEST(Screen, SaveAndRestoreGiveBackEveryCell) {
     ClearGrid();
     for (int i = 0; i < kRows * kCols; ++i)
-        Screen.cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i % 256)};
+        Screen.cells[static_cast<size_t>(i)] =
+            Cell{static_cast<uint8_t>(i % 251), static_cast<uint8_t>(i % 256)};
     ScreenBuffer saved{};
     SaveBlock(1, 1, 25, 80, saved.data());
     ScreenBuffer before = Screen.cells;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "platform/files.h"
 #include "settings/config.h"
-#include "core/state.h"
 #include "support.h"
 
 extern char** environ;
@@ -33,11 +33,28 @@ TEST(Config, ColorValues) {
         const char* value;
         int color;
     } cases[] = {
-        {"$1F", 0x1F}, {"$1f", 0x1F}, {"112", 0x70}, {"$70", 0x70}, {"+7", 7}, {"007", 7},
-        {"x", 0},      {"", 0},       {"$", 0},      {"+", 0},      {"-", 0},  {"1x", 0},
-        {"$1G", 0},    {"7\t", 0},    {"1 2", 0},    {"0x1F", 0},
+        {"$1F", 0x1F},
+        {"$1f", 0x1F},
+        {"112", 0x70},
+        {"$70", 0x70},
+        {"+7", 7},
+        {"007", 7},
+        {"x", 0},
+        {"", 0},
+        {"$", 0},
+        {"+", 0},
+        {"-", 0},
+        {"1x", 0},
+        {"$1G", 0},
+        {"7\t", 0},
+        {"1 2", 0},
+        {"0x1F", 0},
         // Out of 0..255: the low byte, as a byte variable holds it.
-        {"255", 255},  {"256", 0},    {"300", 44},   {"-1", 255},   {"-$10", 0xF0},
+        {"255", 255},
+        {"256", 0},
+        {"300", 44},
+        {"-1", 255},
+        {"-$10", 0xF0},
         {"99999999999999999999", 255},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseColor(c.value), c.color) << '"' << c.value << '"';
@@ -51,8 +68,8 @@ TEST(Config, EnvironmentWalk) {
         {{"PATH=/bin", "ZLK=/cfg/my.cnf", "HOME=/root"}, "/CFG/MY.CNF"},
         {{"ZLKX=abc"}, "=ABC"},  // any name beginning with ZLK; the value from the fifth char
         {{"ZLK=/a.cnf", "PATH=/bin", "ZLK=/b.cnf"}, "/B.CNF"},  // the last one wins
-        {{"zlk=/a.cnf", "XZLK=/b"}, ""},                 // compared case-sensitively, at the start
-        {{"ZLK=/ä/x"}, "/ä/X"},                           // only a-z are upper-cased
+        {{"zlk=/a.cnf", "XZLK=/b"}, ""},  // compared case-sensitively, at the start
+        {{"ZLK=/ä/x"}, "/ä/X"},           // only a-z are upper-cased
         {{}, ""},
     };
     for (Case& c : cases) {
@@ -69,24 +86,56 @@ TEST(Config, FileLines) {
         std::string dir, processor, dest;
         std::vector<int> colors;  // Label List Normal Bar Heading Frame Box Prompt
     } cases[] = {
-        {"CR LF lines", "/opt/arc\r\n1\r\n/tmp/out\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n",
-         "/OPT/ARC/", "ARCE", "/tmp/out", {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"LF lines, no final line end", "/opt/arc/\n2\n/tmp\n$1F\n112\n", "/OPT/ARC/", "PKXARC",
-         "/tmp", {0x1F, 0x70, 7, 0x70, 0x70, 7, 7, 0x70}},
+        {"CR LF lines",
+         "/opt/arc\r\n1\r\n/tmp/out\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n",
+         "/OPT/ARC/",
+         "ARCE",
+         "/tmp/out",
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"LF lines, no final line end",
+         "/opt/arc/\n2\n/tmp\n$1F\n112\n",
+         "/OPT/ARC/",
+         "PKXARC",
+         "/tmp",
+         {0x1F, 0x70, 7, 0x70, 0x70, 7, 7, 0x70}},
         {"comments do not count, an empty line does",
-         "; first\n/x ; the processor\n;\n\n; between\n\n$1e\n;last", "/X/", "PKXARC", "",
+         "; first\n/x ; the processor\n;\n\n; between\n\n$1e\n;last",
+         "/X/",
+         "PKXARC",
+         "",
          {0x1E, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
-        {"value before the first blank", "/a b\n1 ARCE please\n/d e\n7 x\n", "/A/", "ARCE", "/d",
+        {"value before the first blank",
+         "/a b\n1 ARCE please\n/d e\n7 x\n",
+         "/A/",
+         "ARCE",
+         "/d",
          {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
-        {"processor choice other than 1", "\n ARCE\n", "", "PKXARC", "/start",
+        {"processor choice other than 1",
+         "\n ARCE\n",
+         "",
+         "PKXARC",
+         "/start",
          {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
         {"root stays, line 12 on ignored",
-         "/\nARCE\n\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n", "/", "PKXARC", "", {1, 1, 1, 1, 1, 1, 1, 1}},
-        {"Ctrl-Z ends the file", "/p\n1\x1a\n$20\n", "/P/", "ARCE", "/start",
+         "/\nARCE\n\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n",
+         "/",
+         "PKXARC",
+         "",
+         {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"Ctrl-Z ends the file",
+         "/p\n1\x1a\n$20\n",
+         "/P/",
+         "ARCE",
+         "/start",
          {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
         {"empty file", "", "", "PKXARC", "/start", {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
         // The annotated sample that is installed says it holds the defaults: it must.
-        {"the installed sample", SampleConfig(), "", "PKXARC", "", {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
+        {"the installed sample",
+         SampleConfig(),
+         "",
+         "PKXARC",
+         "",
+         {7, 7, 7, 0x70, 0x70, 7, 7, 0x70}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,23 +144,21 @@ TEST(Config, FileLines) {
         EXPECT_EQ(Config.ProcessorDir, c.dir);
         EXPECT_EQ(Config.ProcessorPath, c.processor);
         EXPECT_EQ(Dest.DestPath, c.dest);
-        std::vector<int> got = {Config.LabelColor,   Config.ListColor, Config.NormalColor,
-                                Config.BarColor,     Config.HeadingColor,
-                                Config.FrameColor,   Config.BoxColor,  Config.PromptColor};
+        std::vector<int> got = {Config.LabelColor, Config.ListColor,    Config.NormalColor,
+                                Config.BarColor,   Config.HeadingColor, Config.FrameColor,
+                                Config.BoxColor,   Config.PromptColor};
         EXPECT_EQ(got, c.colors);
     }
 }
 
 class ConfigFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(dir_);
         Browse.StartDir = dir_.string();
     }
-    void TearDown() override {
-        fs::current_path(old_);
-    }
+    void TearDown() override { fs::current_path(old_); }
     void Make(const std::string& name, bool executable = true, const std::string& text = "") {
         std::ofstream(dir_ / name) << text;
         chmod((dir_ / name).c_str(), executable ? 0755 : 0644);
@@ -130,11 +177,15 @@ TEST_F(ConfigFiles, FindProcessorExtensions) {
         {"EXE before COM", {{"PKXARC.EXE", true}, {"PKXARC.COM", true}}, true, "PKXARC.EXE"},
         {"COM", {{"pkxarc.com", true}}, true, "PKXARC.COM"},
         {"the bare executable", {{"pkxarc", true}}, true, "PKXARC"},
-        {"a file that cannot run does not count", {{"PKXARC.EXE", false}, {"pkxarc", true}},
-         true, "PKXARC"},
+        {"a file that cannot run does not count",
+         {{"PKXARC.EXE", false}, {"pkxarc", true}},
+         true,
+         "PKXARC"},
         {"none", {{"pkxarc.txt", true}}, false, "D/PKXARC.???"},
         {"mixed case, found by listing the directory", {{"PkxArc.Com", true}}, true, "PKXARC.COM"},
-        {"a directory of that name does not count", {{"PKXARC.EXE/", true}, {"Pkxarc", true}}, true,
+        {"a directory of that name does not count",
+         {{"PKXARC.EXE/", true}, {"Pkxarc", true}},
+         true,
          "PKXARC"},
     };
     for (const Case& c : cases) {
@@ -142,8 +193,10 @@ TEST_F(ConfigFiles, FindProcessorExtensions) {
         fs::remove_all(dir_ / "d");
         fs::create_directories(dir_ / "d");
         for (const auto& [name, exe] : c.files) {
-            if (name.back() == '/') fs::create_directories(dir_ / "d" / name);
-            else Make("d/" + name, exe);
+            if (name.back() == '/')
+                fs::create_directories(dir_ / "d" / name);
+            else
+                Make("d/" + name, exe);
         }
         Config.ProcessorPath = "PKXARC";
         EXPECT_EQ(FindProcessor("D/PKXARC"), c.found);

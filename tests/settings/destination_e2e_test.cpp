@@ -49,8 +49,10 @@ void FindProbes(const std::string& dir, std::vector<std::string>& found) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string path = dir + "/" + name;
-        if (name.rfind("Files.$$$", 0) == 0) found.push_back(path);
-        else if (e->d_type == DT_DIR) FindProbes(path, found);
+        if (name.rfind("Files.$$$", 0) == 0)
+            found.push_back(path);
+        else if (e->d_type == DT_DIR)
+            FindProbes(path, found);
     }
     closedir(d);
 }
@@ -66,9 +68,10 @@ Step Key(std::string name) { return {Step::Key, 0, std::move(name)}; }
 Step Type(std::string text) { return {Step::Text, 0, std::move(text)}; }
 
 class DestinationE2E : public ::testing::Test {
-protected:
+  protected:
     zk::test::TempDir scratch{"/tmp/z"};  // short, so the panel's 18 columns show whole paths
-    std::string root = scratch.string();  // the start directory: ZLK.CNF, the archive and the processor live here
+    std::string root =
+        scratch.string();  // the start directory: ZLK.CNF, the archive and the processor live here
 
     void SetUp() override {
         chmod(root.c_str(), 0755);
@@ -79,7 +82,8 @@ protected:
 
     // ZLK.CNF: processor in the current directory, PKXARC, the destination, distinct colours.
     void WriteConfig(const std::string& dest) {
-        std::ofstream(root + "/ZLK.CNF") << "\n2\n" << dest << "\n$1E\n$02\n$03\n$4F\n$5A\n$06\n$31\n$2C\n";
+        std::ofstream(root + "/ZLK.CNF") << "\n2\n"
+                                         << dest << "\n$1E\n$02\n$03\n$4F\n$5A\n$06\n$31\n$2C\n";
     }
 
     Options Opts(bool asNobody = false) {
@@ -97,8 +101,9 @@ protected:
         for (const Step& s : steps) {
             switch (s.kind) {
                 case Step::Expect:
-                    ASSERT_TRUE(t.WaitForText(s.row, s.text)) << "row " << s.row << " never showed \""
-                                                               << s.text << "\"\n" << t.Dump();
+                    ASSERT_TRUE(t.WaitForText(s.row, s.text))
+                        << "row " << s.row << " never showed \"" << s.text << "\"\n"
+                        << t.Dump();
                     break;
                 case Step::Key: t.SendKey(s.text); break;
                 case Step::Text: t.SendText(s.text); break;
@@ -156,11 +161,11 @@ TEST_F(DestinationE2E, EmptyDestinationIsTheStartDirectory) {
 
 struct DialogCase {
     const char* name;
-    const char* dest;                // in ZLK.CNF, under the start directory
-    std::vector<Step> steps;         // after the start; "@" in a text stands for the start directory
-    const char* settled;             // under the start directory; "" is the start directory itself
-    std::vector<const char*> made;   // directories that must exist afterwards
-    std::vector<const char*> absent; // names that must not exist afterwards
+    const char* dest;               // in ZLK.CNF, under the start directory
+    std::vector<Step> steps;        // after the start; "@" in a text stands for the start directory
+    const char* settled;            // under the start directory; "" is the start directory itself
+    std::vector<const char*> made;  // directories that must exist afterwards
+    std::vector<const char*> absent;  // names that must not exist afterwards
 };
 
 std::string Expand(const std::string& s, const std::string& root) {
@@ -172,30 +177,57 @@ std::string Expand(const std::string& s, const std::string& root) {
 TEST_F(DestinationE2E, FailureDialogs) {
     const DialogCase cases[] = {
         // The new directory keeps the name as given; only the screen shows it upper-cased.
-        {"missing directory is created on Y", "@/new",
-         {Expect(11, kCreate), Expect(12, "@/NEW"), Key("y")}, "/new", {"/new"}, {"/NEW"}},
-        {"missing parent, then the fallback", "@/a/b",
+        {"missing directory is created on Y",
+         "@/new",
+         {Expect(11, kCreate), Expect(12, "@/NEW"), Key("y")},
+         "/new",
+         {"/new"},
+         {"/NEW"}},
+        {"missing parent, then the fallback",
+         "@/a/b",
          {Expect(11, kCreate), Key("Y"), Expect(11, kDifferent), Expect(12, "@/A/B"), Key("Esc")},
-         "", {}, {"/A", "/a"}},
-        {"missing parent, then another path", "@/a/b",
+         "",
+         {},
+         {"/A", "/a"}},
+        {"missing parent, then another path",
+         "@/a/b",
          {Expect(11, kCreate), Key("y"), Expect(11, kDifferent), Key("y"), Expect(11, kEnter),
           Expect(11, "@/A/B)"), Type("ok"), Key("Enter")},
-         "/ok", {"/ok"}, {"/A"}},
-        {"N opens the prompt, Enter asks again", "@/miss",
+         "/ok",
+         {"/ok"},
+         {"/A"}},
+        {"N opens the prompt, Enter asks again",
+         "@/miss",
          {Expect(11, kCreate), Key("n"), Expect(11, kEnter), Expect(11, "@/MISS)"), Key("Enter"),
           Expect(11, kCreate), Expect(12, "@/MISS"), Key("y")},
-         "/miss", {"/miss"}, {"/MISS"}},
-        {"an extended key answers no and is taken whole", "@/miss",
+         "/miss",
+         {"/miss"},
+         {"/MISS"}},
+        {"an extended key answers no and is taken whole",
+         "@/miss",
          {Expect(11, kCreate), Key("Up"), Expect(11, kEnter), Type("ok"), Key("Enter")},
-         "/ok", {}, {"/MISS", "/miss"}},
-        {"a file is no directory", "@/plain",
+         "/ok",
+         {},
+         {"/MISS", "/miss"}},
+        {"a file is no directory",
+         "@/plain",
          {Expect(11, kCreate), Expect(12, "@/PLAIN"), Key("y"), Expect(11, kDifferent), Key("n")},
-         "", {}, {}},
-        {"a path under a file", "@/plain/sub",
-         {Expect(11, kCreate), Key("y"), Expect(11, kDifferent), Key("n")}, "", {}, {}},
-        {"permission denied", "/sys/zk-dest",
-         {Expect(11, kCreate), Expect(12, "/SYS/ZK-DEST"), Key("y"), Expect(11, kDifferent), Key("n")},
-         "", {}, {}},
+         "",
+         {},
+         {}},
+        {"a path under a file",
+         "@/plain/sub",
+         {Expect(11, kCreate), Key("y"), Expect(11, kDifferent), Key("n")},
+         "",
+         {},
+         {}},
+        {"permission denied",
+         "/sys/zk-dest",
+         {Expect(11, kCreate), Expect(12, "/SYS/ZK-DEST"), Key("y"), Expect(11, kDifferent),
+          Key("n")},
+         "",
+         {},
+         {}},
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +237,8 @@ TEST_F(DestinationE2E, FailureDialogs) {
         {
             Term t(Opts());
             std::vector<Step> steps;
-            for (const Step& s : c.steps) steps.push_back({s.kind, s.row, Expand(s.text, Upper(root))});
+            for (const Step& s : c.steps)
+                steps.push_back({s.kind, s.row, Expand(s.text, Upper(root))});
             Run(t, steps);
             if (HasFatalFailure()) return;
             ExpectSettled(t, root + c.settled);
@@ -247,7 +280,8 @@ TEST_F(DestinationE2E, ReadOnlyDirectoryIsRefused) {
     chmod((root + "/ONE.ARC").c_str(), 0644);
     WriteConfig(ro);
     Term t(Opts(geteuid() == 0));
-    Run(t, {Expect(11, kCreate), Expect(12, Upper(ro)), Key("y"), Expect(11, kDifferent), Key("n")});
+    Run(t,
+        {Expect(11, kCreate), Expect(12, Upper(ro)), Key("y"), Expect(11, kDifferent), Key("n")});
     if (HasFatalFailure()) return;
     ExpectSettled(t, root);
     DIR* d = opendir(ro.c_str());
@@ -269,8 +303,8 @@ TEST_F(DestinationE2E, AltDTakesTypedPaths) {
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_EQ(t.CursorRow(), 12);
     EXPECT_EQ(t.CursorCol(), 5);
-    Run(t, {Type("a bxyz"), Key("Backspace"), Key("Backspace"), Key("Backspace"),
-            Expect(12, "a b"), Key("Enter")});
+    Run(t, {Type("a bxyz"), Key("Backspace"), Key("Backspace"), Key("Backspace"), Expect(12, "a b"),
+            Key("Enter")});
     ExpectSettled(t, root + "/A B");
     EXPECT_FALSE(t.CursorVisible());
 
@@ -284,9 +318,9 @@ TEST_F(DestinationE2E, AltDTakesTypedPaths) {
 
     // Characters with no glyph show as the replacement glyph but are kept as typed.
     const std::string euro = "\xe2\x82\xac", smile = "\xe2\x98\xba", shown = "\xc2\xbf";
-    Run(t, {Key("Alt-D"), Expect(11, kEnter), Type("n" + euro + "w" + smile + "x"),
-            Key("Backspace"), Expect(12, "n" + shown + "w" + shown), Key("Enter"),
-            Expect(11, kCreate), Key("y")});
+    Run(t,
+        {Key("Alt-D"), Expect(11, kEnter), Type("n" + euro + "w" + smile + "x"), Key("Backspace"),
+         Expect(12, "n" + shown + "w" + shown), Key("Enter"), Expect(11, kCreate), Key("y")});
     ASSERT_TRUE(t.WaitForText(14, "/N" + shown + "W" + smile)) << t.Dump();  // ☺ has a glyph there
     EXPECT_TRUE(IsDir(root + "/n" + euro + "w" + smile));
 }
@@ -327,8 +361,8 @@ TEST_F(DestinationE2E, CreatedDirectoryIsHandedOnAsSpeltOnDisk) {
     // Created from configuration line 3 and from Alt-D: the processor's destination argument
     // and the directory left for the user's shell carry the name as it is on disk.
     const std::string args = root + "/args.txt";
-    std::ofstream(root + "/pkxarc") << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" << args
-                                    << "'\n";
+    std::ofstream(root + "/pkxarc")
+        << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" << args << "'\n";
     for (bool altD : {false, true}) {
         SCOPED_TRACE(altD ? "Alt-D" : "configuration");
         const std::string made = root + (altD ? "/tDir" : "/nDir");  // the panel shows 17

@@ -63,7 +63,7 @@ TEST(NormaliseDestination, LongPathIsKeptWhole) {
 }
 
 class ProbeTest : public ::testing::Test {
-protected:
+  protected:
     zk::test::TempDir scratch{"/tmp/zkprobe."};
     std::string dir = scratch.string();
 
@@ -71,7 +71,8 @@ protected:
         std::set<std::string> names;
         DIR* d = opendir(dir.c_str());
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
         closedir(d);
         return names;
     }
@@ -106,11 +107,13 @@ TEST_F(ProbeTest, ExistingProbeNameIsLeftAsItWas) {
         void (*make)(const std::string&);
     };
     const Setup setups[] = {
-        {"file", [](const std::string& p) {
+        {"file",
+         [](const std::string& p) {
              std::ofstream(p) << "precious";
              chmod(p.c_str(), 0444);
          }},
-        {"dangling link", [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent/target", p.c_str()), 0); }},
+        {"dangling link",
+         [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent/target", p.c_str()), 0); }},
         {"directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
     };
     for (const Setup& s : setups) {
@@ -141,8 +144,10 @@ TEST_F(ProbeTest, ReadOnlyDirectoryFailsEvenWithProbeNameTaken) {
     ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
     std::ofstream(ro + "/Files.$$$") << "x";
     for (bool taken : {false, true}) {
-        if (!taken) unlink((ro + "/Files.$$$").c_str());
-        else std::ofstream(ro + "/Files.$$$") << "x";
+        if (!taken)
+            unlink((ro + "/Files.$$$").c_str());
+        else
+            std::ofstream(ro + "/Files.$$$") << "x";
         ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);

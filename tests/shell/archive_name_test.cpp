@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/command_loop.h"
 #include "core/state.h"
+#include "shell/command_loop.h"
 
 namespace zk {
 namespace {

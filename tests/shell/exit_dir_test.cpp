@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/exit_dir.h"
 #include "core/state.h"
+#include "shell/exit_dir.h"
 #include "support.h"
 
 namespace zk {
@@ -31,8 +31,10 @@ Outcome RunLeave(const std::string& dir, const std::string& cwdFile) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        if (cwdFile.empty()) unsetenv("ZELKOVAN_CWD_FILE");
-        else setenv("ZELKOVAN_CWD_FILE", cwdFile.c_str(), 1);
+        if (cwdFile.empty())
+            unsetenv("ZELKOVAN_CWD_FILE");
+        else
+            setenv("ZELKOVAN_CWD_FILE", cwdFile.c_str(), 1);
         LeaveUserIn(dir);
         std::fflush(stdout);
         _exit(0);
@@ -40,7 +42,8 @@ Outcome RunLeave(const std::string& dir, const std::string& cwdFile) {
     close(fds[1]);
     Outcome out;
     char buf[512];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.printed.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.printed.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -49,7 +52,7 @@ Outcome RunLeave(const std::string& dir, const std::string& cwdFile) {
 }
 
 class LeaveUserInTest : public ::testing::Test {
-protected:
+  protected:
     zk::test::TempDir scratch{"/tmp/zkexit."};
     std::string root = scratch.string(), target;
     void SetUp() override {

@@ -123,8 +123,9 @@ TEST_P(Input, EscIsAStickyAltPrefix) {
     ASSERT_TRUE(t.WaitFor([&] { return AltPanel(t); })) << t.Dump();
     t.PumpFor(100);
     t.SendKey("T");
-    ASSERT_TRUE(t.WaitFor([&] { return Tagged(t) == "30" && Location(t) == "30" && NormalPanel(t); }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] {
+        return Tagged(t) == "30" && Location(t) == "30" && NormalPanel(t);
+    })) << t.Dump();
 
     // Esc, a pause, then X leaves.
     t.SendKey("Esc");
@@ -177,7 +178,9 @@ TEST_P(Input, CtrlCLeavesOrAnswersAsEsc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Input, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Kitty" : "Legacy";
+                         });
 
 // ---------------------------------------------------------------------------------------
 
@@ -270,8 +273,8 @@ TEST(Mouse, MainScreen) {
     ASSERT_TRUE(AtLine(t, 5)) << t.Dump();
     EXPECT_EQ(t.TextAt(6, 2, 9), "M0005.TXT");
     EXPECT_EQ(t.Attr(6, 2), 0x70) << t.Dump(true);  // the bar
-    t.Click(21, 20);  // below the list
-    t.Click(6, 65);   // the status panel
+    t.Click(21, 20);                                // below the list
+    t.Click(6, 65);                                 // the status panel
     t.Wheel(10, 10, true);
     ASSERT_TRUE(AtLine(t, 8)) << t.Dump();
     t.Wheel(10, 10, true, 5);  // fifteen lines on: the page scrolls as Down makes it
@@ -341,7 +344,7 @@ TEST(Mouse, TheReleaseOfTheClickThatEndsTheProgramStaysOffThePrompt) {
     t.Click(24, 70);  // "ALT - More Commands"
     ASSERT_TRUE(t.WaitFor([&] { return AltPanel(t); })) << t.Dump();
     t.SendBytes("\x1b[<0;50;24M");  // the press on "X - Exit to DOS (Quit)"
-    t.PumpFor(200);                  // the button is still down
+    t.PumpFor(200);                 // the button is still down
     EXPECT_FALSE(t.ScreenContains("EXITED")) << t.Dump();
     t.SendBytes("\x1b[<0;50;24m");  // and comes up
     ASSERT_TRUE(t.WaitForScreenContains("EXITED")) << t.Dump();
@@ -490,8 +493,9 @@ TEST(Mouse, ViewerWheelIsSpace) {
     t.PumpFor(150);
     EXPECT_FALSE(t.ScreenContains("LINE24")) << t.Dump();
     t.Wheel(10, 10, true);
-    ASSERT_TRUE(t.WaitFor([&] { return t.ScreenContains("LINE24") && t.TextAt(25, 2, 6) == "-More-"; }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] {
+        return t.ScreenContains("LINE24") && t.TextAt(25, 2, 6) == "-More-";
+    })) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("LINE25"));
     t.SendKey("Ctrl-C");  // as Esc
     ASSERT_TRUE(t.WaitForText(25, "ESC pressed")) << t.Dump();

@@ -31,11 +31,13 @@ void WriteArchive(const fs::path& file, int members) {
 
 std::string Location(const Term& t) {
     std::string s = t.TextAt(8, 72, 7);
-    return s.substr(s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+    return s.substr(s.find_first_not_of(' ') == std::string::npos ? s.size()
+                                                                  : s.find_first_not_of(' '));
 }
 
 bool AtLine(Term& t, int line) {
-    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && Location(t) == std::to_string(line); });
+    return t.WaitFor(
+        [&] { return t.TextAt(22, 2, 9) == "Commands:" && Location(t) == std::to_string(line); });
 }
 
 class Keys : public ::testing::TestWithParam<bool> {};
@@ -91,6 +93,8 @@ TEST_P(Keys, ExtractQuestionTakesNoExtendedKeyForALetter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Keys, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Kitty" : "Legacy";
+                         });
 
 }  // namespace

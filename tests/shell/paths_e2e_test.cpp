@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,10 +42,11 @@ TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
     // A processor that notes its arguments, one a line.
     const fs::path args = s.dir / "args.txt";
     fs::create_directories(s.dir / "bin");
-    std::ofstream(s.dir / "bin" / "pkxarc") << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '"
-                                             << args.string() << "'\n";
+    std::ofstream(s.dir / "bin" / "pkxarc")
+        << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" << args.string() << "'\n";
     fs::permissions(s.dir / "bin" / "pkxarc", fs::perms::owner_all);
-    std::ofstream(s.dir / "ZLK.CNF") << (s.dir / "bin").string() << "\n2\n" << s.dir.string() << "\n";
+    std::ofstream(s.dir / "ZLK.CNF") << (s.dir / "bin").string() << "\n2\n"
+                                     << s.dir.string() << "\n";
     struct Case {
         const char* param;
         const char* member;  // the member the catalog must show
@@ -69,8 +70,7 @@ TEST(Paths, TheFileNamedIsOpenedWhenAnotherDiffersOnlyInCase) {
         // The archive is the first argument that is not an option.
         std::istringstream list(zk::test::ReadFile(args));
         std::string first;
-        while (std::getline(list, first) && !first.empty() && first[0] == '-') {
-        }
+        while (std::getline(list, first) && !first.empty() && first[0] == '-') {}
         EXPECT_EQ(first, c.file) << zk::test::ReadFile(args);
         t.SendKey("x");
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
@@ -85,7 +85,8 @@ TEST(Paths, ASocketOrADeviceAsTheArchiveIsRefused) {
         const char* what;
         std::function<bool(const fs::path&)> make;
     } cases[] = {
-        {"socket", [](const fs::path& p) {
+        {"socket",
+         [](const fs::path& p) {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un a{};
              a.sun_family = AF_UNIX;
@@ -94,14 +95,16 @@ TEST(Paths, ASocketOrADeviceAsTheArchiveIsRefused) {
              if (fd >= 0) close(fd);
              return ok;
          }},
-        {"character device", [](const fs::path& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+        {"character device",
+         [](const fs::path& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scratch s;
         ASSERT_TRUE(c.make(s.dir / "ODD.ARC"));
         Term t(ShellOptions(s.dir, {"odd"}));
-        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: ODD.ARC", 3000)) << t.Dump();
+        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: ODD.ARC", 3000))
+            << t.Dump();
         EXPECT_EQ(t.WaitExit(3000), 1) << t.Dump();
     }
 }
@@ -113,12 +116,14 @@ TEST(Paths, AFifoAsTheArchiveIsRefusedAtOnce) {
         SCOPED_TRACE(picked ? "picker" : "command line");
         Scratch s;
         ASSERT_EQ(mkfifo((s.dir / "PIPE.ARC").c_str(), 0644), 0);
-        Term t(ShellOptions(s.dir, picked ? std::vector<std::string>{} : std::vector<std::string>{"pipe"}));
+        Term t(ShellOptions(
+            s.dir, picked ? std::vector<std::string>{} : std::vector<std::string>{"pipe"}));
         if (picked) {
             ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(4, 71, 8) == "PIPE    "; })) << t.Dump();
             t.SendKey("Enter");
         }
-        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: PIPE.ARC", 3000)) << t.Dump();
+        ASSERT_TRUE(t.WaitForScreenContains("ABORT: Cannot open archvie file: PIPE.ARC", 3000))
+            << t.Dump();
         EXPECT_EQ(t.WaitExit(3000), 1) << t.Dump();
     }
 }
@@ -130,8 +135,13 @@ TEST(Paths, AStartDirectoryThatWasRemovedStopsWithPathNotFound) {
     fs::create_directories(gone);
     Options o = ShellOptions(s.dir, {});
     // The shell starts in a directory that no longer exists.
-    o.argv = {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh",
-              gone.string(), ZK_BIN_DIR "/zelkovan", (s.dir / "A.ARC").string()};
+    o.argv = {"/bin/sh",
+              "-c",
+              "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"",
+              "sh",
+              gone.string(),
+              ZK_BIN_DIR "/zelkovan",
+              (s.dir / "A.ARC").string()};
     Term t(o);
     EXPECT_EQ(t.WaitExit(), 3) << t.Dump();
     EXPECT_TRUE(t.ScreenContains("Runtime error 3")) << t.Dump();

@@ -90,7 +90,9 @@ TEST_P(ShellExit, SigtermAndSighupRestoreTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, ShellExit, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Kitty" : "Legacy";
+                         });
 
 TEST(Shell, HelpAndVersionEndAtOnce) {
     TempDir dir;
@@ -150,7 +152,9 @@ TEST(Shell, UnknownInputIsIgnoredAndKeysStillWork) {
     Term t(ShellOptions(dir.path, {"SAMPLE"}));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     std::string before = t.RowText(2);
-    t.SendBytes("\x1b[999;999~\x1bOZ\x1b[<35;1;1M\xff\xfe\x1b[?1;2c\x1b[12;40R\x01\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30~");
+    t.SendBytes(
+        "\x1b[999;999~\x1bOZ\x1b[<35;1;1M\xff\xfe\x1b[?1;2c\x1b[12;40R\x01\x1b[1;2;3;4;5;6;7;8;9;"
+        "10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30~");
     t.PumpFor(150);
     EXPECT_EQ(t.RowText(2), before) << t.Dump();
     t.SendKey("Down");
@@ -165,7 +169,8 @@ TEST(Shell, TooSmallTerminalSaysSoAndDrawsOnceItFits) {
     Options o = ShellOptions(dir.path, {"SAMPLE"});
     o.rows = 24;
     Term t(o);
-    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25; this one is 80 x 24")) << t.Dump();
+    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25; this one is 80 x 24"))
+        << t.Dump();
     t.Resize(25, 80);
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     EXPECT_TRUE(t.ScreenContains("READ.ME")) << t.Dump();
@@ -207,7 +212,8 @@ TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
         const char* extendedKey;
         const char* answer;
         bool stays;
-    } cases[] = {{false, "Alt-2", "n", false}, {true, "Alt-2", "n", false}, {true, "KP+", "y", true}};
+    } cases[] = {
+        {false, "Alt-2", "n", false}, {true, "Alt-2", "n", false}, {true, "KP+", "y", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.extendedKey) + (c.kitty ? " kitty" : " legacy"));
         TempDir dir;
@@ -239,7 +245,8 @@ TEST(Shell, ArchiveWithMoreMembersThanTheCatalogHoldsSaysSo) {
     TempDir dir;
     zk::test::WriteFile(dir.path / "BIG.ARC", zk::test::NumberedArchive(905, "x"));
     Term t(ShellOptions(dir.path, {"BIG"}));
-    ASSERT_TRUE(t.WaitForText(11, "More than 900 members: only the first 900 are listed.")) << t.Dump();
+    ASSERT_TRUE(t.WaitForText(11, "More than 900 members: only the first 900 are listed."))
+        << t.Dump();
     t.SendKey("Enter");
     ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("More than 900"); })) << t.Dump();
     EXPECT_EQ(t.TextAt(5, 75, 4), " 900") << t.Dump();

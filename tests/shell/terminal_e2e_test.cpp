@@ -20,7 +20,9 @@ namespace {
 
 // A directory of its own holding a copy of the sample archive.
 struct TempDir : zk::test::TempDir {
-    TempDir() : zk::test::TempDir("zk-term-") { fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", path / "SAMPLE.ARC"); }
+    TempDir() : zk::test::TempDir("zk-term-") {
+        fs::copy_file(ZK_SOURCE_DIR "/samples/SAMPLE.ARC", path / "SAMPLE.ARC");
+    }
 };
 
 Options Shell(const fs::path& cwd, std::vector<std::string> argv, bool kitty = false) {
@@ -46,7 +48,8 @@ int BarRow(const Term& t) {
 TEST(TerminalE2E, TheProgramsScreenIsTheAlternateOneAndWhatWasThereComesBack) {
     TempDir dir;
     // Text already on the terminal, as a user's earlier commands would have left.
-    Term t(Shell(dir.path, {"sh", "-c", "printf 'EARLIER OUTPUT\\n'; exec \"$0\" SAMPLE", kZelkovan}));
+    Term t(
+        Shell(dir.path, {"sh", "-c", "printf 'EARLIER OUTPUT\\n'; exec \"$0\" SAMPLE", kZelkovan}));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     EXPECT_TRUE(t.AltScreen());
     EXPECT_FALSE(t.ScreenContains("EARLIER OUTPUT"));
@@ -65,17 +68,17 @@ TEST(TerminalE2E, TheProgramsScreenIsTheAlternateOneAndWhatWasThereComesBack) {
 // messages that come before the screen (an archive not found) still reach the user.
 TEST(TerminalE2E, WithoutATerminalForKeysAndScreenNothingIsDrawnAndTheRunFails) {
     TempDir dir;
-    Term t(Shell(dir.path,
-                 {"sh", "-c",
-                  "\"$0\" SAMPLE </dev/null; echo \"status $?\"; "
-                  "\"$0\" SAMPLE >out.txt; echo \"status $?\"; wc -c <out.txt; "
-                  "\"$0\" nosuch </dev/null; echo \"status $?\"; echo END",
-                  kZelkovan}));
+    Term t(Shell(dir.path, {"sh", "-c",
+                            "\"$0\" SAMPLE </dev/null; echo \"status $?\"; "
+                            "\"$0\" SAMPLE >out.txt; echo \"status $?\"; wc -c <out.txt; "
+                            "\"$0\" nosuch </dev/null; echo \"status $?\"; echo END",
+                            kZelkovan}));
     ASSERT_TRUE(t.WaitForScreenContains("END", 10000)) << t.Dump();
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
     const std::string refusal = "zelkovan: standard input and output must be a terminal";
-    const std::vector<std::string> rows = {refusal, "status 1", refusal, "status 1", "0",
-                                           "ABORT: NOSUCH not found...", "status 1", "END"};
+    const std::vector<std::string> rows = {refusal,    "status 1", refusal,
+                                           "status 1", "0",        "ABORT: NOSUCH not found...",
+                                           "status 1", "END"};
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
         EXPECT_EQ(t.RowText(r), rows[i] + std::string(80 - rows[i].size(), ' ')) << t.Dump();
@@ -119,8 +122,8 @@ TEST(TerminalE2E, OnTheLinuxConsoleTheScreenIsClearedBeforeItIsLeft) {
 class EndingSignal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndingSignal, GivesTheTerminalBackAndEndsAsTheSignalWould) {
-    const int sigs[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,   SIGHUP,  SIGINT,   SIGPIPE,
-                        SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    const int sigs[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGTERM, SIGHUP,    SIGINT,   SIGPIPE,
+                        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
     for (int sig : sigs) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
@@ -165,11 +168,14 @@ TEST_P(EndingSignal, DuringTheExitStillLeavesTheTerminalGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, EndingSignal, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Kitty" : "Legacy";
+                         });
 
 // The pid of the one child of `parent` (the shell run by a job-control bash).
 pid_t ChildOf(pid_t parent) {
-    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
     pid_t pid = -1;
     in >> pid;
     return pid;
@@ -214,7 +220,8 @@ TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
     EXPECT_NE(t.Output().find("GOT=typed"), std::string::npos);
     EXPECT_TRUE(t.AltScreen());
     EXPECT_FALSE(t.CursorVisible());
-    EXPECT_TRUE(t.WaitFor([&] { return BarRow(t) == 3 && t.ScreenContains("READ.ME"); })) << t.Dump();
+    EXPECT_TRUE(t.WaitFor([&] { return BarRow(t) == 3 && t.ScreenContains("READ.ME"); }))
+        << t.Dump();
     EXPECT_FALSE(t.TtyCooked());
     if (GetParam()) {
         EXPECT_NE(t.KittyFlags(), 0);
@@ -240,8 +247,9 @@ TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
     ASSERT_TRUE(t.WaitForScreenContains("STOPPED=148")) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("needs a terminal"));
     t.SendBytes("\r");
-    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.ScreenContains("needs a terminal of 80 x 25"); }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] {
+        return t.AltScreen() && t.ScreenContains("needs a terminal of 80 x 25");
+    })) << t.Dump();
     t.Resize(25, 80);
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
     t.SendKey("Alt-X");
@@ -250,7 +258,9 @@ TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, StopAndContinue, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Kitty" : "Legacy"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Kitty" : "Legacy";
+                         });
 
 }  // namespace
 
@@ -273,9 +283,9 @@ TEST(Locale, CLocaleScreenIsAsciiWithDecLineDrawing) {
         char32_t ch;
     };
     const Cell cells[] = {
-        {1, 60, U'┌'}, {1, 80, U'┐'}, {2, 60, U'│'}, {3, 60, U'├'}, {3, 61, U'─'}, {3, 80, U'┤'},
-        {21, 1, U'┌'}, {21, 60, U'┴'}, {25, 1, U'└'}, {25, 80, U'┘'}, {2, 1, U'>'}, {24, 3, U'^'},
-        {24, 5, U'v'},
+        {1, 60, U'┌'}, {1, 80, U'┐'}, {2, 60, U'│'},  {3, 60, U'├'}, {3, 61, U'─'},
+        {3, 80, U'┤'}, {21, 1, U'┌'}, {21, 60, U'┴'}, {25, 1, U'└'}, {25, 80, U'┘'},
+        {2, 1, U'>'},  {24, 3, U'^'}, {24, 5, U'v'},
     };
     for (const Cell& c : cells)
         EXPECT_EQ(t.CellChar(c.row, c.col), c.ch) << c.row << "," << c.col << "\n" << t.Dump();

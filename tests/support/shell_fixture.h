@@ -2,8 +2,8 @@
 // a stand-in processor and a configuration of distinct colours, small ARC archives of stored
 // members, and file time stamps.
 #pragma once
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +36,8 @@ constexpr uint16_t kMemberDate = kArcDate;
 // An ARC archive of stored members (method 2) and its end marker.
 inline std::string ArcBytes(const std::vector<Member>& members) {
     std::vector<ArcEntry> entries;
-    for (const Member& m : members) entries.push_back({.name = m.name, .data = m.data, .date = kMemberDate});
+    for (const Member& m : members)
+        entries.push_back({.name = m.name, .data = m.data, .date = kMemberDate});
     return ArcArchive(entries);
 }
 
@@ -88,8 +89,8 @@ inline void SetTime(const std::filesystem::path& path, int year, int month, int 
 // protocol when kitty is set, without the variables that would change what it shows or does
 // (the colour hints, the configuration's name, the printer, the exit directory file, the
 // mouse switch).
-inline harness::Options ShellOptions(const std::filesystem::path& cwd, std::vector<std::string> args,
-                                     bool kitty = false) {
+inline harness::Options ShellOptions(const std::filesystem::path& cwd,
+                                     std::vector<std::string> args, bool kitty = false) {
     harness::Options o;
     o.argv = {ZK_BIN_DIR "/zelkovan"};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -101,11 +102,12 @@ inline harness::Options ShellOptions(const std::filesystem::path& cwd, std::vect
 
 // The main screen is up: the command panel is drawn and the Location field shows line 1.
 inline bool MainScreenUp(harness::Term& t) {
-    return t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
+    return t.WaitFor(
+        [&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A stand-in for the archive processor: found in the current directory.
         WriteFile(dir / "pkxarc", "#!/bin/sh\nexit 0\n");
