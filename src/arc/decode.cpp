@@ -636,6 +636,14 @@ inline unsigned CodeOf(uint64_t lo, uint64_t hi, unsigned i) {
     return static_cast<unsigned>(((i < 4 ? lo : hi) >> ((i & 3) * W)) & kMask);
 }
 
+// A whole group of eight codes through `step`, unrolled; false as soon as one step says stop.
+template <int W, class Step>
+[[gnu::always_inline]] inline bool StepEight(uint64_t lo, uint64_t hi, Step& step) {
+    return step(CodeOf<W>(lo, hi, 0)) && step(CodeOf<W>(lo, hi, 1)) && step(CodeOf<W>(lo, hi, 2)) &&
+           step(CodeOf<W>(lo, hi, 3)) && step(CodeOf<W>(lo, hi, 4)) && step(CodeOf<W>(lo, hi, 5)) &&
+           step(CodeOf<W>(lo, hi, 6)) && step(CodeOf<W>(lo, hi, 7));
+}
+
 // Groups of W-bit codes while the table grows; each code but a table's first adds an entry.
 // Stops where the width must grow (Width), at CLEAR, at the end of the data, or at a fault
 // or a stop of the output (Quit).
@@ -750,11 +758,7 @@ LzwStop LzwGrow(Run& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         uint64_t lo, hi;
         const unsigned n = NextGroup<W>(in, lo, hi);
         if (n == 8) {
-            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) ||
-                !step(CodeOf<W>(lo, hi, 2)) || !step(CodeOf<W>(lo, hi, 3)) ||
-                !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
-                !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
-                break;
+            if (!StepEight<W>(lo, hi, step)) break;
             if (ne == widthEnd) break;
             continue;
         }
@@ -805,11 +809,7 @@ LzwStop LzwFull(Run& r, const LzwEntry* const tab, LzwState& s, uint8_t* const s
         uint64_t lo, hi;
         const unsigned n = NextGroup<W>(in, lo, hi);
         if (n == 8) {
-            if (!step(CodeOf<W>(lo, hi, 0)) || !step(CodeOf<W>(lo, hi, 1)) ||
-                !step(CodeOf<W>(lo, hi, 2)) || !step(CodeOf<W>(lo, hi, 3)) ||
-                !step(CodeOf<W>(lo, hi, 4)) || !step(CodeOf<W>(lo, hi, 5)) ||
-                !step(CodeOf<W>(lo, hi, 6)) || !step(CodeOf<W>(lo, hi, 7)))
-                break;
+            if (!StepEight<W>(lo, hi, step)) break;
             continue;
         }
         for (unsigned i = 0; i < n; ++i)
