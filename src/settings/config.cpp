@@ -16,16 +16,17 @@ namespace {
 
 constexpr int kLastDataLine = 11;
 
-// The settings of lines 1 to 11 that the file does not hold keep these.
+// The colour lines that the file does not hold keep the defaults of ConfigState.
 void SetDefaultColors() {
-    Config.LabelColor = 0x07;
-    Config.ListColor = 0x07;
-    Config.NormalColor = 0x07;
-    Config.BarColor = 0x70;
-    Config.HeadingColor = 0x70;
-    Config.FrameColor = 0x07;
-    Config.BoxColor = 0x07;
-    Config.PromptColor = 0x70;
+    const ConfigState defaults;
+    Config.LabelColor = defaults.LabelColor;
+    Config.ListColor = defaults.ListColor;
+    Config.NormalColor = defaults.NormalColor;
+    Config.BarColor = defaults.BarColor;
+    Config.HeadingColor = defaults.HeadingColor;
+    Config.FrameColor = defaults.FrameColor;
+    Config.BoxColor = defaults.BoxColor;
+    Config.PromptColor = defaults.PromptColor;
 }
 
 int HexDigit(char c) {
