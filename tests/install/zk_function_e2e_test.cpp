@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "shell_fixture.h"
 #include "support.h"
 
 namespace zk {
@@ -48,14 +49,7 @@ TEST(ZkFunction, ChangesIntoTheDestinationOnlyOnYes) {
         Term t(o);
         ASSERT_TRUE(t.WaitForText(2, "CONFIG.TXT")) << t.Dump();
         ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        t.SendKey("e");
-        ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
-        t.SendKey("f");
-        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
-        t.SendKey("x");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        t.SendKey("Alt-X");
-        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        ASSERT_TRUE(zk::test::ExtractToFileThenAskToLeave(t)) << t.Dump();
         t.SendKey(c.answer);
         EXPECT_EQ(t.WaitExit(), 0);
         EXPECT_TRUE(t.ScreenContains("zk ended 0 in " + (root / c.endsIn).string())) << t.Dump();

@@ -226,14 +226,7 @@ TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
         o.env["ZELKOVAN_CWD_FILE"] = cwdFile.string();
         Term t(o);
         ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
-        t.SendKey("e");
-        ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
-        t.SendKey("f");
-        ASSERT_TRUE(t.WaitForScreenContains("Press any key")) << t.Dump();
-        t.SendKey("x");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        t.SendKey("Alt-X");
-        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        ASSERT_TRUE(zk::test::ExtractToFileThenAskToLeave(t)) << t.Dump();
         t.SendKey(c.extendedKey);
         t.SendKey(c.answer);
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();

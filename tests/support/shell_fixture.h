@@ -106,6 +106,19 @@ inline bool MainScreenUp(harness::Term& t) {
         [&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
+// From the main screen: E, F (the member under the bar to a file), any key back, then Alt-X
+// up to the question whether to log to the last destination.
+inline bool ExtractToFileThenAskToLeave(harness::Term& t) {
+    t.SendKey("e");
+    if (!t.WaitForScreenContains("(S,P,F,ESC)")) return false;
+    t.SendKey("f");
+    if (!t.WaitForScreenContains("Press any key")) return false;
+    t.SendKey("x");
+    if (!t.WaitForText(22, "Commands:")) return false;
+    t.SendKey("Alt-X");
+    return t.WaitForScreenContains("Log to the last directory");
+}
+
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
