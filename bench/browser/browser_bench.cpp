@@ -45,7 +45,7 @@ void SetUpScreen(int members) {
     Browse.MemberCount = members;
     for (int i = 1; i <= members; ++i) Catalog.Lines[static_cast<size_t>(i)] = MakeLine(i);
     DrawMainScreen();
-    ShowDestination("/tmp");
+    ShowDestination("/TMP", "/tmp");
     FillStatusPanel();
     DrawCommandHelp();
 }

@@ -196,15 +196,15 @@ void FillStatusPanel() {
 
 void ShowLocation() { PutString(8, 72, Config.NormalColor, RightAligned(Browse.CurrentLine, 7)); }
 
-void ShowDestination(std::string_view path) {
-    const std::string shown = platform::Utf8ToCp437(path);
+void ShowDestination(std::string_view shownPath, std::string_view hostPath) {
+    const std::string shown = platform::Utf8ToCp437(shownPath);
     FillBlock(14, 61, 1, 19, kBlankFieldAttr, ' ');
     PutString(14, 62, Config.NormalColor, std::string_view(shown).substr(0, 18));
     if (shown.size() >= 18) {
         PutChar(14, 79, kOverflowAttr, '+');
         PutChar(14, 80, Config.FrameColor, kDblVert);
     }
-    const int64_t freeBytes = platform::FreeSpace(path);
+    const int64_t freeBytes = platform::FreeSpace(hostPath);
     FillBlock(15, kFreeFieldCol, 1, kFreeFieldWidth, KeepAttr, ' ');
     PutEndingAt78(15, Config.NormalColor, FreeSpaceText(freeBytes));
 }

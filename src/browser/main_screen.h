@@ -33,7 +33,8 @@ void SaveScreen();
 void RestoreScreen();
 void DrawMessageBox(std::string_view text);
 void ShowLocation();
-// Rewrites the Destination and Free fields for the path (host bytes).
-void ShowDestination(std::string_view path);
+// Rewrites the Destination field with shown (host bytes) and the Free field with the free
+// space where hostPath lies.
+void ShowDestination(std::string_view shown, std::string_view hostPath);
 
 }  // namespace zk

@@ -142,9 +142,10 @@ std::string CheckDestination(bool prompt) {
     }
     RestoreScreen();
     // Kept as the host spells it, so that it compares equal to the start directory and
-    // names the one directory it was proved on; shown in upper case.
+    // names the one directory it was proved on; shown in upper case. The free space is asked
+    // of the host spelling: the upper-case one would have every directory on the way listed.
     d = platform::ResolvePath(d);
-    ShowDestination(UpperCase(d));
+    ShowDestination(UpperCase(d), d);
     // Entering the directory proves it can be entered; the program itself stays in the
     // start directory, against which relative names are read.
     ChangeDir(d);

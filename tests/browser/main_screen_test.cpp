@@ -150,7 +150,7 @@ TEST_F(MainScreenTest, DestinationFieldKeepsEighteenCharactersWithOverflowMark) 
     };
     for (const Case& c : cases) {
         Screen.cells.fill(Cell{'x', 0x07});
-        ShowDestination(c.path);
+        ShowDestination(c.path, c.path);
         EXPECT_EQ(RowText(14, 62, 18), c.shown) << c.path;
         EXPECT_EQ(CellAt(14, 61).attr, 0x00) << c.path;
         EXPECT_EQ(CellAt(14, 61).ch, ' ') << c.path;
@@ -168,7 +168,7 @@ TEST_F(MainScreenTest, DestinationFieldKeepsEighteenCharactersWithOverflowMark) 
 }
 
 TEST_F(MainScreenTest, FreeFieldShowsTheRealFreeSpace) {
-    ShowDestination("/tmp");
+    ShowDestination("/TMP", "/tmp");
     const std::string field = RowText(15, 67, 12);
     // Right-aligned to column 78: a byte count, or a whole number and a unit.
     EXPECT_TRUE(IsFreeFigure(field)) << field;
