@@ -11,6 +11,7 @@
 #include "platform/render.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -197,6 +198,48 @@ void PutCell(Renderer& r, const GlyphTable& table, std::string& out, const PcCel
     r.dec = pen.dec;
 }
 
+// The first frame after an invalidation: every cell in order, each row after the first begun
+// with an absolute move (the cursor waits in the last column to wrap). The same bytes the
+// cell-by-cell path would write, built in runs: glyphs gather in a small buffer until the SGR
+// state or the character set has to change.
+void PaintAll(Renderer& r, const GlyphTable& table, const PcCell* cells, std::string& out) {
+    const bool mono = r.mode == ColorMode::Mono;
+    int sgr = r.sgrAttr;
+    bool dec = r.dec;
+    char run[256];
+    for (int row = 0; row < r.rows; ++row) {
+        if (row > 0) {
+            out += "\x1b[";
+            AppendNum(out, row + 1);
+            out.push_back('H');
+        }
+        const PcCell* c = cells + static_cast<size_t>(row) * static_cast<size_t>(r.cols);
+        size_t n = 0;
+        for (int col = 0; col < r.cols; ++col) {
+            const int key = mono ? MonoRendition(c[col].attr) : c[col].attr;
+            const GlyphOut& g = table[(mono && (key & kMonoHidden)) ? ' ' : c[col].ch];
+            if (key != sgr || g.dec != dec || n + sizeof g.bytes > sizeof run) {
+                out.append(run, n);
+                n = 0;
+                if (key != sgr) {
+                    AppendSgr(out, r.mode, sgr, key);
+                    sgr = key;
+                }
+                if (g.dec != dec) {
+                    out += g.dec ? "\x1b(0" : "\x1b(B";
+                    dec = g.dec;
+                }
+            }
+            std::memcpy(run + n, g.bytes, sizeof g.bytes);
+            n += g.len;
+        }
+        out.append(run, n);
+    }
+    r.termRow = r.termCol = -1;
+    r.sgrAttr = sgr;
+    r.dec = dec;
+}
+
 }  // namespace
 
 std::string RenderText(const Renderer& r, std::string_view cp437) {
@@ -232,16 +275,17 @@ std::string RenderFrame(Renderer& r, const PcCell* cells, int rows, int cols, in
     out.reserve(full ? count * 3 + 256 : 256);
     if (full) {
         out += "\x1b[0m\x1b[H\x1b[2J";
-        r.shown.assign(count, PcCell{});
+        r.shown.assign(cells, cells + count);
         r.sgrAttr = -1;
         r.termRow = r.termCol = 0;
+        PaintAll(r, table, cells, out);
     }
 
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && !full; ++row) {
         const PcCell* want = cells + static_cast<size_t>(row) * cols;
         PcCell* have = r.shown.data() + static_cast<size_t>(row) * cols;
         for (int col = 0; col < cols; ++col) {
-            if (!full && want[col] == have[col]) continue;
+            if (want[col] == have[col]) continue;
             if (r.termRow != row || r.termCol != col) {
                 std::string move = CursorMove(r, row, col);
                 // A short stretch of unchanged cells may cost less rewritten than jumped.
