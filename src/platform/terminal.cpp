@@ -66,6 +66,10 @@ struct TermState {
     int answersDue = 0;  // DA1 answers still to come
     int64_t probeSentMs = 0;
     std::string held;  // the start of an answer cut off at the end of a read
+    // The set-up, the start-up query and the switch to the program's screen wait for the
+    // first output (normally the first frame), so that they reach the terminal in one write.
+    std::string pendingOut;
+    bool queryPending = false;  // the query is in pendingOut
     // A mouse button pressed and not yet released, from the SGR reports read; the report
     // read so far when one is cut off at the end of a read.
     bool buttonDown = false;
@@ -406,9 +410,8 @@ const TermCaps& TermStart() {
     }
     g.active = 1;
     // The answers come whenever the terminal sends them; TermRead takes them out.
-    TermWrite(SetUpString() + "\x1b[?u" + kDa1);
-    g.answersDue = 1;
-    g.probeSentMs = NowMs();
+    g.pendingOut = SetUpString() + "\x1b[?u" + kDa1;
+    g.queryPending = true;
     return g.caps;
 }
 
@@ -419,13 +422,15 @@ void TermEnterScreen() {
     g.onScreen = true;
     Compose();
     if (!g.active) return;
-    std::string s = kAltScreenOn;
-    if (KittyPushed()) s += kKittyPush;
-    TermWrite(s);
+    g.pendingOut += kAltScreenOn;
+    if (KittyPushed()) g.pendingOut += kKittyPush;
 }
 
 void TermRestore() {
     if (!g.active) return;
+    // Nothing was written yet: the set-up never reached the terminal (undoing it is harmless).
+    g.pendingOut.clear();
+    g.queryPending = false;
     // Answers still due would land on the user's prompt: wait for them (briefly), and mark
     // with one more DA1 the end of what the terminal sent under the keyboard flags.
     if (g.mouseOn && g.buttonDown) AwaitButtonRelease();
@@ -469,11 +474,25 @@ void TermMouse(bool on) {
 void TermSetSignalCleanup(SignalCleanup fn) { g.cleanup = fn; }
 
 void TermWrite(std::string_view bytes) {
-    (void)WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (g.pendingOut.empty()) {
+        (void)WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
+        return;
+    }
+    std::string all;
+    all.swap(g.pendingOut);
+    all.append(bytes);
+    (void)WriteFully(STDOUT_FILENO, all.data(), all.size());
+    if (g.queryPending) {
+        g.queryPending = false;
+        g.answersDue = 1;
+        g.probeSentMs = NowMs();
+    }
 }
 
 int TermRead(uint8_t* buf, int cap, int timeoutMs) {
     if (cap <= 0) return 0;
+    // Held output goes out before the program waits (a mere look at the input leaves it).
+    if (timeoutMs != 0 && !g.pendingOut.empty()) TermWrite({});
     int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     while (true) {
         pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {g.wake[0], POLLIN, 0}};

@@ -107,6 +107,7 @@ TEST(Terminal, StartRestoreResumeAndExit) {
             const TermCaps& caps = TermStart();
             if (!caps.isTty || caps.kitty || caps.linuxVt) return 2;
             if (!IsRaw()) return 3;
+            TermWrite("<FIRST>");  // the set-up and the query go out with the first output
             TermRestore();
             TermRestore();  // a second call does nothing
             termios now{};
@@ -122,6 +123,7 @@ TEST(Terminal, StartRestoreResumeAndExit) {
     EXPECT_TRUE(SameTermios(run.before, run.after));
     EXPECT_NE(run.output.find("\x1b[?1036h"), std::string::npos);
     EXPECT_NE(run.output.find(kProbe), std::string::npos);
+    EXPECT_LT(run.output.find(kProbe), run.output.find("<FIRST>"));
     EXPECT_EQ(run.output.find("\x1b[>27u"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos);  // the normal screen
     size_t first = run.output.find(kRestore);
@@ -286,6 +288,7 @@ TEST(Terminal, AnAnswerStillDueAtExitDoesNotReachTheNextProgram) {
     PtyRun run = RunOnPty(
         [] {
             TermStart();
+            TermWrite("<FIRST>");  // the query goes out with it
             TermRestore();
             return InputEmpty() ? 0 : 4;
         },
