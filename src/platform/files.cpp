@@ -238,6 +238,12 @@ bool PathExists(std::string_view path) {
     return !p.empty() && stat(p.c_str(), &st) == 0;
 }
 
+bool EntryExists(std::string_view path) {
+    struct stat st;
+    std::string p = ResolvePath(path);
+    return !p.empty() && lstat(p.c_str(), &st) == 0;
+}
+
 bool IsDirectory(std::string_view path) {
     struct stat st;
     std::string p = ResolvePath(path);

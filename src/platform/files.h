@@ -53,6 +53,9 @@ std::vector<DirEntry> SearchDir(std::string_view pattern, size_t maxEntries = SI
 
 // True when path names an existing entry of any kind (names matched ignoring case).
 bool PathExists(std::string_view path);
+// True when the directory holds an entry of that name (matched ignoring case), even a
+// symbolic link that leads nowhere: what a directory search would list.
+bool EntryExists(std::string_view path);
 bool IsDirectory(std::string_view path);
 // An existing regular file that this user may execute.
 bool IsExecutableFile(std::string_view path);

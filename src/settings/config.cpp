@@ -101,7 +101,8 @@ std::string ConfigPathFromEnvironment(const char* const* env) {
 void FindConfigFile() {
     Config.ConfigPath = ConfigPathFromEnvironment(platform::Environment());
     if (!Config.ConfigPath.empty()) return;
-    if (!platform::SearchDir("ZLK.CNF", 1).empty()) Config.ConfigPath = "ZLK.CNF";
+    // The exact spelling is tried before the directory is listed for another one.
+    if (platform::EntryExists("ZLK.CNF")) Config.ConfigPath = "ZLK.CNF";
 }
 
 uint8_t ParseColor(std::string_view v) {
