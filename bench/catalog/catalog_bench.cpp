@@ -29,10 +29,13 @@ double Ms(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The shell until its main screen is up; -1 when it does not come.
-double ShellToScreen(const fs::path& dir, const std::string& archive) {
+// A program until the shell's main screen is up (the shell, or the floor program that only
+// writes the shell's frame); -1 when it does not come. frame, when given, receives every
+// byte written until then.
+double ToMainScreen(const fs::path& dir, const std::vector<std::string>& argv,
+                    std::string* frame = nullptr) {
     zk::harness::Options o;
-    o.argv = {ZK_SHELL, archive};
+    o.argv = argv;
     o.cwd = dir.string();
     o.unset = {"ZLK", "COLORTERM", "NO_COLOR"};
     o.quietMs = 0;
@@ -44,7 +47,9 @@ double ShellToScreen(const fs::path& dir, const std::string& archive) {
                    t.TextAt(8, 72, 7) != "       ";
         },
         60000);
-    return up ? Ms(t0) : -1;
+    const double ms = up ? Ms(t0) : -1;
+    if (frame) *frame = t.Output();
+    return ms;
 }
 
 // A listing tool until its output has ended.
@@ -61,8 +66,9 @@ double ListingToEnd(const fs::path& dir, const std::vector<std::string>& argv) {
 
 struct Tool {
     std::string name;
-    bool shell;
-    std::vector<std::string> argv;  // the archive is added
+    bool screen;                    // timed to the drawn main screen, else to the end of output
+    std::vector<std::string> argv;  // the archive is added, except to the floor program
+    bool floor = false;             // the floor program: argv gets the frame file instead
 };
 
 }  // namespace
@@ -117,9 +123,10 @@ int main(int argc, char** argv) {
         fs::remove_all(pieces);
         fs::remove_all(dir / "large");
     }
-    std::vector<Tool> tools = {{"zelkovan", true, {}}, {"arc l", false, {"arc", "l"}}};
+    std::vector<Tool> tools = {{"zelkovan", true, {ZK_SHELL}}, {"arc l", false, {"arc", "l"}}};
     if (bench::HaveTool("nomarch")) tools.push_back({"nomarch -l", false, {"nomarch", "-l"}});
     if (bench::HaveTool("lsar")) tools.push_back({"lsar", false, {"lsar"}});
+    tools.push_back({"frame only", true, {ZK_FRAME_FLOOR}, true});
 
     std::printf(
         "start to the drawn main screen (zelkovan) or to the end of the listing (the others),\n");
@@ -128,19 +135,27 @@ int main(int argc, char** argv) {
         runs);
     std::printf(
         "goal: zelkovan faster than arc l on both the 900-member and the one-member archive\n");
+    std::printf(
+        "frame only: a C program that only writes the bytes of the shell's first frame, the floor\n"
+        "of any program that draws this screen\n");
     for (const Archive& a : archives) {
+        // The shell's own first frame, for the floor program.
+        std::string frame;
+        ToMainScreen(dir, {ZK_SHELL, a.file}, &frame);
+        const fs::path frameFile = dir / (a.file + ".frame");
+        bench::WriteFile(frameFile, frame);
         std::vector<std::vector<double>> t(tools.size());
         for (int r = 0; r < runs; ++r) {
             for (size_t k = 0; k < tools.size(); ++k) {
                 const size_t i =
                     (k + static_cast<size_t>(r)) % tools.size();  // a different tool first each run
                 std::vector<std::string> args = tools[i].argv;
-                args.push_back(a.file);
-                t[i].push_back(tools[i].shell ? ShellToScreen(dir, a.file)
-                                              : ListingToEnd(dir, args));
+                args.push_back(tools[i].floor ? frameFile.string() : a.file);
+                t[i].push_back(tools[i].screen ? ToMainScreen(dir, args) : ListingToEnd(dir, args));
             }
         }
-        std::printf("\n%s (%s)\n", a.file.c_str(), a.label.c_str());
+        std::printf("\n%s (%s; the frame is %zu bytes)\n", a.file.c_str(), a.label.c_str(),
+                    frame.size());
         const bench::Spread ours = bench::SpreadOf(t[0]);
         for (size_t i = 0; i < tools.size(); ++i) {
             const bench::Spread s = bench::SpreadOf(t[i]);
@@ -150,6 +165,8 @@ int main(int argc, char** argv) {
             if (tools[i].name == "arc l" && s.median > 0 && ours.median > 0)
                 std::printf("   goal (shell faster): %s",
                             ours.median < s.median ? "met" : "NOT met");
+            if (tools[i].floor && s.median > 0 && ours.median > 0)
+                std::printf("   the shell's own work: %+.2f ms", ours.median - s.median);
             std::printf("\n");
         }
     }
