@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,12 @@ namespace zk {
 namespace {
 
 constexpr int kBlockSize = 19;
-constexpr size_t kWindowSize = 4096;
+// One read fetches up to kWindowSize bytes while the members are small, so that one read
+// serves many headers; after a long skip it fetches only kShortRead, as most of a window
+// would fall inside the next member's data.
+constexpr size_t kWindowSize = 64 * 1024;
+constexpr size_t kShortRead = 4096;
+constexpr uint32_t kLongSkip = kWindowSize / 4;
 constexpr size_t kNameField = 2;  // offset of the 13-byte name field in a header
 
 // The state of one reading pass.
@@ -45,14 +51,15 @@ struct ReaderState {
     uint64_t bufOffset = 0;  // file offset of buf[0]
     bool eof = false;
     std::string path;  // host path, for the run-time error report
-    uint8_t window[kWindowSize] = {};
-    uint64_t windowOffset = 0;  // file offset of window[0]
-    size_t windowLen = 0;       // bytes of window the file holds
+    std::unique_ptr<uint8_t[]> window = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+    uint64_t windowOffset = 0;      // file offset of window[0]
+    size_t windowLen = 0;           // bytes of window the file holds
+    size_t readSize = kWindowSize;  // what the next read asks for
 };
 
 // Fills the read-ahead window from offset: one read request. False at the end of the file.
 bool FillWindow(ReaderState& r, uint64_t offset) {
-    const size_t n = platform::ReadAtOrStop(r.fd, offset, r.window, kWindowSize, r.path);
+    const size_t n = platform::ReadAtOrStop(r.fd, offset, r.window.get(), r.readSize, r.path);
     r.windowOffset = offset;
     r.windowLen = n;
     return n > 0;
@@ -76,7 +83,7 @@ void FetchBlock(ReaderState& r, uint64_t offset) {
     }
     const size_t at = static_cast<size_t>(offset - r.windowOffset);
     const size_t n = std::min<size_t>(kBlockSize, r.windowLen - at);
-    std::memcpy(r.buf, r.window + at, n);
+    std::memcpy(r.buf, r.window.get() + at, n);
     r.bufOffset = offset;
     r.valid = static_cast<int>(n);
     r.pos = 0;
@@ -101,6 +108,7 @@ void ReadBytes(ReaderState& r, int count, uint8_t* dest) {
 void SkipBytes(ReaderState& r, uint32_t count) {
     if (r.eof) return;
     uint64_t target = r.bufOffset + static_cast<uint64_t>(r.pos) + count;
+    r.readSize = count > kLongSkip ? kShortRead : kWindowSize;
     FetchBlock(r, target / kBlockSize * kBlockSize);
     for (uint64_t i = 0; i < target % kBlockSize; ++i) NextByte(r);
 }
