@@ -2,7 +2,9 @@
 // and the printer rely on (tag 1, name 2-13, length 14-23, method 24-33, stored size 36-42,
 // ratio 46-48, date 51-59).
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "arc/arc.h"
@@ -26,11 +28,6 @@ constexpr const char* kUnknownMonth =
     "-?"
     "?"
     "?-";  // split: no trigraph
-
-void PadLeft(std::string& out, const std::string& number, size_t width) {
-    if (number.size() < width) out.append(width - number.size(), ' ');
-    out += number;
-}
 
 // The method column, 10 characters: the name ends under the end of the "Method" heading and
 // is followed by a blank, unless that leaves fewer than two blanks after the length column;
@@ -65,44 +62,105 @@ std::string CatalogPath(int line) {
     return Catalog.Dirs[i].empty() ? Catalog.Names[i] : Catalog.Dirs[i] + "/" + Catalog.Names[i];
 }
 
+namespace {
+
+// The decimal digits of n at p; returns the end.
+char* PutNumber(char* p, uint64_t n) {
+    char digits[20];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (k > 0) *p++ = digits[--k];
+    return p;
+}
+
+char* PutSpaces(char* p, size_t n) {
+    std::memset(p, ' ', n);
+    return p + n;
+}
+
+// The number right-aligned in width columns (a longer one is not cut).
+char* PutPadded(char* p, int64_t n, size_t width) {
+    char digits[24];
+    char* end = n < 0 ? PutNumber(digits + 1, static_cast<uint64_t>(-n))
+                      : PutNumber(digits, static_cast<uint64_t>(n));
+    if (n < 0) digits[0] = '-';
+    const size_t len = static_cast<size_t>(end - digits);
+    if (len < width) p = PutSpaces(p, width - len);
+    std::memcpy(p, digits, len);
+    return p + len;
+}
+
+// The method column of each type, worked out once per type.
+const std::string& CachedMethodColumn(int type) {
+    static std::array<std::string, 256> columns;
+    static std::array<bool, 256> known{};
+    const size_t i = static_cast<size_t>(type) & 0xFF;
+    if (type < 0 || type > 255) {
+        static const std::string blank(kMethodWidth, ' ');
+        return blank;
+    }
+    if (!known[i]) {
+        columns[i] = MethodColumn(type);
+        known[i] = true;
+    }
+    return columns[i];
+}
+
+}  // namespace
+
+// Built in a buffer (one line per member of a catalog of up to 900): the columns as they
+// follow one another, cut at the line width.
 std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, uint32_t storedSize,
                              uint16_t date, bool showRatio) {
-    std::string line = " ";
-    line += MemberName(name13);
+    char buf[128];
+    char* p = buf;
+    *p++ = ' ';
+    // The field holds at most 12 characters and a NUL; a field without its NUL shows 12.
+    for (size_t i = 0; i < 12 && name13[i] != 0; ++i) *p++ = static_cast<char>(name13[i]);
 
-    std::string lengthText = std::to_string(length);
-    if (line.size() + lengthText.size() < kLengthEndColumn)
-        line.append(kLengthEndColumn - line.size() - lengthText.size(), ' ');
-    line += lengthText;
+    char lengthText[20];
+    const size_t lengthLen = static_cast<size_t>(PutNumber(lengthText, length) - lengthText);
+    const size_t used = static_cast<size_t>(p - buf);
+    if (used + lengthLen < kLengthEndColumn) p = PutSpaces(p, kLengthEndColumn - used - lengthLen);
+    std::memcpy(p, lengthText, lengthLen);
+    p += lengthLen;
 
-    line += MethodColumn(type);
-    line += "  ";
+    const std::string& method = CachedMethodColumn(type);
+    std::memcpy(p, method.data(), method.size());
+    p += method.size();
+    p = PutSpaces(p, 2);
 
-    PadLeft(line, std::to_string(storedSize), 7);
-    line += "   ";
+    p = PutPadded(p, storedSize, 7);
+    p = PutSpaces(p, 3);
 
     // Formed in 64 bits: the stored size times 100 does not fit in 32.
     int64_t ratio = 0;
     if (length != 0 && storedSize != 0)
         ratio = 100 - static_cast<int64_t>(storedSize) * 100 / static_cast<int64_t>(length);
     if (showRatio) {
-        PadLeft(line, std::to_string(ratio), 2);
-        line += "%  ";
+        p = PutPadded(p, ratio, 2);
+        std::memcpy(p, "%  ", 3);
+        p += 3;
     } else {
-        line += "     ";
+        p = PutSpaces(p, 5);
     }
 
     const unsigned year = (date >> 9) + 1980u;
     const unsigned month = (date >> 5) & 15u;
     const unsigned day = date & 31u;
-    if (day < 10) line += '0';
-    line += std::to_string(day);
-    line += (month >= 1 && month <= 12) ? MonthNames[month - 1] : kUnknownMonth;
-    line += std::to_string(year).substr(2, 2);
-    line += "   ";
+    if (day < 10) *p++ = '0';
+    p = PutNumber(p, day);
+    const char* monthText = (month >= 1 && month <= 12) ? MonthNames[month - 1] : kUnknownMonth;
+    std::memcpy(p, monthText, 5);
+    p += 5;
+    *p++ = static_cast<char>('0' + year / 10 % 10);  // the year's third and fourth digits
+    *p++ = static_cast<char>('0' + year % 10);
+    p = PutSpaces(p, 3);
 
-    if (line.size() > kLineWidth) line.resize(kLineWidth);
-    return line;
+    return std::string(buf, std::min(static_cast<size_t>(p - buf), kLineWidth));
 }
 
 }  // namespace zk
