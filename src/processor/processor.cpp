@@ -91,6 +91,8 @@ struct ProcessorState {
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
     mode_t fileMode = 0644;        // 0666 less the umask
     bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
+    int destFd = -1;               // the destination, opened once so no path is walked per file
+    int procFd = -1;               // /proc/self/fd, where an unnamed file is found to link it
     long utcOffset = 0;            // of the local time zone, as last found for a member's time
     int failures = 0;
     int handled = 0;
@@ -326,12 +328,14 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
 
 // A new file is written without a name and linked into the directory once it is whole, so
 // that nothing half-written is left behind whatever ends the run, and a file that appeared
-// meanwhile is not replaced. Unsupported where the file system has no unnamed files or
-// /proc is missing; the caller then uses a temporary name.
+// meanwhile is not replaced. The file is made in, and linked as name into, the directory dirFd
+// (AT_FDCWD: name and dir are paths). Unsupported where the file system has no unnamed files
+// or /proc is missing; the caller then uses a temporary name.
 enum class Unnamed { Done, Failed, Unsupported };
-Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
-                       const std::string& dir, const std::string& target, std::string& why) {
-    const int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, int dirFd,
+                       const std::string& dir, const std::string& name, std::string& why) {
+    const int out = dirFd == AT_FDCWD ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                                      : openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::Unsupported;
         why = "cannot create a file in " + dir + ": " + std::strerror(errno);
@@ -351,19 +355,26 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
         times[0] = times[1];
         futimens(out, times);
     }
+    // The file is reached through its descriptor's entry in /proc/self/fd, looked up in the
+    // directory opened once for the run (or by its whole path when that could not be opened).
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int linked = s.procFd >= 0
+                           ? (std::snprintf(self, sizeof self, "%d", out),
+                              linkat(s.procFd, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW))
+                           : (std::snprintf(self, sizeof self, "/proc/self/fd/%d", out),
+                              linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW));
+    if (linked != 0) {
         const int err = errno;
         close(out);
-        if (err == ENOENT && access("/proc/self/fd", F_OK) != 0) return Unnamed::Unsupported;
+        if (err == ENOENT && s.procFd < 0 && access("/proc/self/fd", F_OK) != 0)
+            return Unnamed::Unsupported;
         why = err == EEXIST ? "exists; not overwritten"
                             : std::string("cannot put it in place: ") + std::strerror(err);
         return Unnamed::Failed;
     }
     if (close(out) != 0) {
         why = std::string("write failed: ") + std::strerror(errno);
-        unlink(target.c_str());
+        unlinkat(dirFd, name.c_str(), 0);
         return Unnamed::Failed;
     }
     return Unnamed::Done;
@@ -385,12 +396,16 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     const bool inDest = h.dirs.empty();
     std::string target =
         inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
+    std::string leaf = hostName;  // the name in the destination
     struct stat st;
     bool exists = false;
     if (inDest) {
         const std::string known = platform::DirNamesMatch(s.destNames, hostName);
         if (!known.empty()) {
-            if (known != hostName && lstat(target.c_str(), &st) != 0) target = dir + "/" + known;
+            if (known != hostName && lstat(target.c_str(), &st) != 0) {
+                target = dir + "/" + known;
+                leaf = known;
+            }
             exists = lstat(target.c_str(), &st) == 0;
         }
     } else {
@@ -414,7 +429,11 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         }
     }
     if (!replace && s.unnamedFiles) {
-        switch (ExtractUnnamed(s, fd, h, dir, target, why)) {
+        // In the destination itself the file is linked by its name alone, under the
+        // destination's descriptor; in an archive directory by its whole path.
+        const bool byFd = inDest && s.destFd >= 0;
+        switch (
+            ExtractUnnamed(s, fd, h, byFd ? s.destFd : AT_FDCWD, dir, byFd ? leaf : target, why)) {
             case Unnamed::Done: break;
             case Unnamed::Failed: Fail(s, shown + ": " + why + "; not written"); return;
             case Unnamed::Unsupported: s.unnamedFiles = false; break;
@@ -462,7 +481,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
             return;
         }
     }
-    if (inDest) platform::DirNamesAdd(s.destNames, platform::BaseName(target));
+    if (inDest) platform::DirNamesAdd(s.destNames, leaf);
     ++s.handled;
     Say("Extracted " + shown);
 }
@@ -761,6 +780,8 @@ int RunProcessor(int argc, char** argv) {
             return 1;
         }
         platform::DirNamesBegin(s.destNames, s.destDir);
+        s.destFd = open(s.destDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        s.procFd = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
         const mode_t mask = umask(0);
         umask(mask);
         s.fileMode = 0666 & ~mask;
