@@ -126,14 +126,17 @@ void DirNamesBegin(DirNames& d, std::string dir) {
     d.dir = std::move(dir);
 }
 
-std::string DirNamesMatch(DirNames& d, std::string_view name) {
-    if (!d.listed) {
-        d.listed = true;
-        if (DIR* dir = opendir(d.dir.empty() ? "." : d.dir.c_str())) {
-            while (dirent* e = readdir(dir)) Insert(d, e->d_name);
-            closedir(dir);
-        }
+void DirNamesList(DirNames& d) {
+    if (d.listed) return;
+    d.listed = true;
+    if (DIR* dir = opendir(d.dir.empty() ? "." : d.dir.c_str())) {
+        while (dirent* e = readdir(dir)) Insert(d, e->d_name);
+        closedir(dir);
     }
+}
+
+std::string DirNamesMatch(DirNames& d, std::string_view name) {
+    DirNamesList(d);
     if (d.keys.empty()) return {};
     const size_t i = FindSlot(d, FoldedHash(name), name);
     return d.keys[i] == 0 ? std::string() : std::string(NameAt(d, d.slots[i]));

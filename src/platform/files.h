@@ -28,6 +28,9 @@ struct DirNames {
 
 // Starts a set for dir; the directory is listed on the first look-up that needs it.
 void DirNamesBegin(DirNames& d, std::string dir);
+// Lists the directory, unless that was done already. Touches nothing but d, so it may run
+// on a thread of its own while d is left alone elsewhere.
+void DirNamesList(DirNames& d);
 // The entry of the directory that equals name ignoring case, if one is known; else "".
 std::string DirNamesMatch(DirNames& d, std::string_view name);
 // Notes an entry made since the listing.

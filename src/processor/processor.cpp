@@ -3,12 +3,14 @@
 #include "processor/processor.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +80,12 @@ void ClearPartial() { gHavePartial = 0; }
 enum class Mode { Extract, Print, Test, List };
 enum class Overwrite { Ask, All, None };
 
+// A member decoded into memory while the destination was still being listed.
+struct Pending {
+    arc::MemberHeader h;
+    std::vector<uint8_t> data;
+};
+
 struct ProcessorState {
     std::string prog;  // the name the program was run under, for messages
     Mode mode = Mode::Extract;
@@ -99,6 +107,14 @@ struct ProcessorState {
     int files = 0;  // members listed, directories and information items not counted
     uint64_t totalLength = 0;
     uint64_t totalStored = 0;
+    // A large destination is listed into destNames on a thread of its own while the first
+    // members are decoded (see DeferMember); destNames is not touched here while it runs.
+    pthread_t lister{};
+    bool listerRuns = false;
+    bool listerTried = false;
+    std::atomic<bool> listed{false};  // set by the lister when destNames is complete
+    std::vector<Pending> pending;     // in archive order
+    size_t pendingBytes = 0;
     arc::Decoder decoder;
 };
 
@@ -332,8 +348,11 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
 // (AT_FDCWD: name and dir are paths). Unsupported where the file system has no unnamed files
 // or /proc is missing; the caller then uses a temporary name.
 enum class Unnamed { Done, Failed, Unsupported };
-Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, int dirFd,
-                       const std::string& dir, const std::string& name, std::string& why) {
+// ready holds the member decoded already (while the destination was being listed), else
+// null and the member is decoded from the archive.
+Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
+                       const std::vector<uint8_t>* ready, int dirFd, const std::string& dir,
+                       const std::string& name, std::string& why) {
     const int out = dirFd == AT_FDCWD ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                                       : openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0) {
@@ -342,7 +361,11 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, in
         return Unnamed::Failed;
     }
     int outFd = out;
-    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &outFd);
+    arc::DecodeReport r;
+    if (!ready)
+        r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &outFd);
+    else if (!platform::WriteFully(out, ready->data(), ready->size()))
+        r.result = arc::DecodeResult::WriteError;
     if (r.result != arc::DecodeResult::Ok) {
         why = arc::DescribeResult(r);
         if (r.result == arc::DecodeResult::WriteError)
@@ -380,7 +403,10 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h, in
     return Unnamed::Done;
 }
 
-void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+// Extracts a member; ready holds it decoded already (while the destination was being
+// listed), else null.
+void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h,
+                   const std::vector<uint8_t>* ready = nullptr) {
     const std::string shown = NameInMessage(MemberPath(h));
     const std::string hostName = platform::Cp437ToUtf8(h.name);
     std::string why;
@@ -432,8 +458,9 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         // In the destination itself the file is linked by its name alone, under the
         // destination's descriptor; in an archive directory by its whole path.
         const bool byFd = inDest && s.destFd >= 0;
-        switch (
-            ExtractUnnamed(s, fd, h, byFd ? s.destFd : AT_FDCWD, dir, byFd ? leaf : target, why)) {
+        const int dirFd = byFd ? s.destFd : AT_FDCWD;
+        const std::string& name = byFd ? leaf : target;
+        switch (ExtractUnnamed(s, fd, h, ready, dirFd, dir, name, why)) {
             case Unnamed::Done: break;
             case Unnamed::Failed: Fail(s, shown + ": " + why + "; not written"); return;
             case Unnamed::Unsupported: s.unnamedFiles = false; break;
@@ -622,6 +649,74 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
     }
 }
 
+// A destination that holds many entries takes a while to list (a few milliseconds for ten
+// thousand). It is listed on a thread of its own while the members that go straight into it
+// are decoded into memory, up to kMaxPendingBytes of them; their files, the question about
+// an existing file (in any case) and their messages wait, in archive order, until the listing
+// is there. Nothing is made in the directory meanwhile (making files in it would only wait
+// for the listing), so a signal that ends the run has nothing to clean up there. A smaller
+// destination is listed at once.
+constexpr size_t kMaxPendingBytes = 4u << 20;
+constexpr off_t kListOnThreadFrom = 32 * 1024;  // the directory's size in bytes
+
+void* ListDestination(void* state) {
+    ProcessorState& s = *static_cast<ProcessorState*>(state);
+    platform::DirNamesList(s.destNames);
+    s.listed.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+// Starts the lister once, for a large destination; false when it does not run.
+bool StartLister(ProcessorState& s) {
+    if (s.listerTried) return s.listerRuns;
+    s.listerTried = true;
+    struct stat st;
+    if (s.destFd < 0 || fstat(s.destFd, &st) != 0 || st.st_size < kListOnThreadFrom) return false;
+    // The thread takes no signal: those that end the run are handled where the files are made.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    s.listerRuns = pthread_create(&s.lister, nullptr, ListDestination, &s) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return s.listerRuns;
+}
+
+bool WriteToMemory(void* ctx, const uint8_t* p, size_t n) {
+    static_cast<std::vector<uint8_t>*>(ctx)->insert(static_cast<std::vector<uint8_t>*>(ctx)->end(),
+                                                    p, p + n);
+    return true;
+}
+
+// Decodes the member into memory, to be written once the listing is there; false when the
+// member is to be handled now (a member that does not decode is then decoded again, and
+// reported, the ordinary way).
+bool DeferMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+    if (s.mode != Mode::Extract || !h.dirs.empty() || arc::IsInfoItem(h) || arc::IsDirectory(h) ||
+        !arc::MethodKnown(h.method) || !PlainPath(h))
+        return false;
+    if (!StartLister(s) || s.listed.load(std::memory_order_acquire) ||
+        h.origSize > kMaxPendingBytes - s.pendingBytes)
+        return false;
+    Pending p{h, {}};
+    p.data.reserve(h.origSize);
+    if (arc::DecodeMember(s.decoder, fd, h, WriteToMemory, &p.data).result != arc::DecodeResult::Ok)
+        return false;
+    s.pendingBytes += h.origSize;
+    s.pending.push_back(std::move(p));
+    return true;
+}
+
+// Waits for the lister, if it runs, and finishes the members that waited for it.
+void Settle(ProcessorState& s, int fd) {
+    if (!s.listerRuns) return;
+    pthread_join(s.lister, nullptr);
+    s.listerRuns = false;
+    std::vector<Pending> pending;
+    pending.swap(s.pending);
+    for (const Pending& p : pending) ExtractMember(s, fd, p.h, &p.data);
+    s.pendingBytes = 0;
+}
+
 // PAK comments after the listing: the archive's, then those of members (numbered from 1 in
 // the order of the top-level members).
 void ShowComments(ProcessorState& s, const std::vector<arc::TrailerRecord>& trailer) {
@@ -663,33 +758,33 @@ int ProcessArchive(ProcessorState& s) {
     arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size));
     arc::MemberHeader h;
     int members = 0;
-    for (;;) {
-        arc::WalkStatus ws = arc::WalkNext(w, h);
-        if (ws == arc::WalkStatus::Member) {
-            ++members;
-            if (Selected(s, h)) HandleMember(s, fd, h);
-            continue;
+    arc::WalkStatus ws;
+    while ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
+        ++members;
+        if (Selected(s, h) && !DeferMember(s, fd, h)) {
+            Settle(s, fd);
+            HandleMember(s, fd, h);
         }
-        switch (ws) {
-            case arc::WalkStatus::Truncated:
-                if (h.storedSize || !h.name.empty())
-                    Fail(s, NameInMessage(h.name) + ": the archive ends inside this member");
-                else
-                    Fail(s, s.archiveArg + ": the archive ends inside a member header");
-                break;
-            case arc::WalkStatus::BadHeader:
-                if (members == 0)
-                    Fail(s, s.archiveArg + ": not an ARC archive");
-                else
-                    Fail(s, s.archiveArg + ": damaged: no member header at offset " +
-                                std::to_string(w.next) + "; stopped");
-                break;
-            case arc::WalkStatus::BadDirectory:
-                Fail(s, s.archiveArg + ": damaged: " + w.problem + "; stopped");
-                break;
-            default: break;
-        }
-        break;
+    }
+    Settle(s, fd);
+    switch (ws) {
+        case arc::WalkStatus::Truncated:
+            if (h.storedSize || !h.name.empty())
+                Fail(s, NameInMessage(h.name) + ": the archive ends inside this member");
+            else
+                Fail(s, s.archiveArg + ": the archive ends inside a member header");
+            break;
+        case arc::WalkStatus::BadHeader:
+            if (members == 0)
+                Fail(s, s.archiveArg + ": not an ARC archive");
+            else
+                Fail(s, s.archiveArg + ": damaged: no member header at offset " +
+                            std::to_string(w.next) + "; stopped");
+            break;
+        case arc::WalkStatus::BadDirectory:
+            Fail(s, s.archiveArg + ": damaged: " + w.problem + "; stopped");
+            break;
+        default: break;
     }
     std::vector<arc::TrailerRecord> trailer;
     if (s.mode == Mode::List && w.plainEnd)

@@ -126,25 +126,44 @@ TEST_F(Processor, NeverOverwritesWithoutATerminal) {
 }
 
 // Names are matched ignoring case against what the destination held at the start and
-// against the files this run has written itself.
+// against the files this run has written itself. A small destination is listed at once, a
+// large one while the first members are decoded: the same files and the same messages in the
+// same order either way, a damaged member and an archive directory among them.
 TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
-    for (int i = 0; i < 50; ++i) WriteFile(root + "/out/OTHER" + std::to_string(i) + ".DAT", "x");
-    WriteFile(root + "/out/b.txt", "old b");
-    WriteFile(root + "/arcs/case.arc", Stored("A.TXT", "first") + Stored("a.txt", "second") +
-                                           Stored("B.TXT", "new b") + Stored("C.TXT", "c") +
-                                           EndMarker());
-    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/case.arc", root + "/out"});
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("a.txt: exists; not overwritten"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("B.TXT: exists; not overwritten"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadFile(root + "/out/A.TXT"), "first");
-    EXPECT_EQ(ReadFile(root + "/out/b.txt"), "old b");
-    EXPECT_EQ(ReadFile(root + "/out/C.TXT"), "c");
-    EXPECT_FALSE(Exists(root + "/out/a.txt"));
-    EXPECT_FALSE(Exists(root + "/out/B.TXT"));
-    EXPECT_EQ(Entries(root + "/out").size(), 53u);
-    // The lines on standard output come before the complaint they led up to.
-    EXPECT_LT(r.out.find("Extracted A.TXT"), r.out.find("a.txt: exists"));
+    std::string bad = Stored("BAD.TXT", "abc");
+    bad[23] ^= 0x55;  // CRC no longer matches
+    WriteFile(root + "/arcs/case.arc",
+              Stored("A.TXT", "first") + Stored("a.txt", "second") + Stored("B.TXT", "new b") +
+                  bad + Stored("D.TXT", "d") + Arc6Dir("SUB", Stored("B.TXT", "sub b")) +
+                  Stored("d.txt", "second d") + Stored("C.TXT", "c") + EndMarker());
+    const std::string want =
+        "Extracted A.TXT\n"
+        "a.txt: exists; not overwritten (no terminal to ask)\n"
+        "B.TXT: exists; not overwritten (no terminal to ask)\n"
+        "BAD.TXT: fails CRC check; not written\n"
+        "Extracted D.TXT\n"
+        "Directory SUB\n"
+        "Extracted SUB/B.TXT\n"
+        "d.txt: exists; not overwritten (no terminal to ask)\n"
+        "Extracted C.TXT\n";
+    for (const int old : {50, 5000}) {
+        const std::string out = root + "/out" + std::to_string(old);
+        mkdir(out.c_str(), 0755);
+        for (int i = 0; i < old; ++i) WriteFile(out + "/OTHER" + std::to_string(i) + ".DAT", "x");
+        WriteFile(out + "/b.txt", "old b");
+        Ran r = RunProgram({ZK_PKXARC, root + "/arcs/case.arc", out});
+        EXPECT_EQ(r.code, 1) << old;
+        EXPECT_EQ(r.out, want) << old;
+        EXPECT_EQ(ReadFile(out + "/A.TXT"), "first");
+        EXPECT_EQ(ReadFile(out + "/b.txt"), "old b");
+        EXPECT_EQ(ReadFile(out + "/C.TXT"), "c");
+        EXPECT_EQ(ReadFile(out + "/D.TXT"), "d");
+        EXPECT_EQ(ReadFile(out + "/SUB/B.TXT"), "sub b");
+        EXPECT_FALSE(Exists(out + "/a.txt"));
+        EXPECT_FALSE(Exists(out + "/B.TXT"));
+        EXPECT_FALSE(Exists(out + "/BAD.TXT"));
+        EXPECT_EQ(Entries(out).size(), static_cast<size_t>(old) + 5) << old;
+    }
 }
 
 // The member's date and time are local time in the zone in force, summer time included.
