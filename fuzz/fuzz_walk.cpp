@@ -1,6 +1,7 @@
 // Fuzz target for the header walk and the decoders together: the input is a whole archive.
 // Checks that every member's data lie inside the file, that the walk always moves forward,
-// and that decoding never writes more than a member's original size.
+// that decoding never writes more than a member's original size, and that a member decodes
+// the same from the walk's window as from the file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t got = 0;
         zk::arc::DecodeReport r = zk::arc::DecodeMember(decoder, fd, capped, Capped, &got);
         if (got != r.written || got > capped.origSize) std::abort();
+        // Decoded from the walk's window (where it holds the member), the same result.
+        uint64_t again = 0;
+        zk::arc::DecodeReport w2 = zk::arc::DecodeMember(decoder, w, capped, Capped, &again);
+        if (w2.result != r.result || w2.written != r.written || w2.crc != r.crc ||
+            w2.detail != r.detail)
+            std::abort();
         (void)zk::arc::IsPlainFileName(h.name);
     }
     return 0;

@@ -106,7 +106,9 @@ struct OpenDirectory {
 };
 
 // The state of one pass over an archive's headers. The archive is read with pread, so the
-// walk and the decoder can share the descriptor.
+// walk and the decoder can share the descriptor. Headers are read through a window of the
+// file (kWalkWindow bytes from the first header not in it), which often holds the data of
+// small members as well: see the DecodeMember that takes the walk.
 struct ArchiveWalk {
     int fd = -1;
     uint64_t fileSize = 0;
@@ -116,7 +118,12 @@ struct ArchiveWalk {
     std::vector<OpenDirectory> dirs;
     std::string problem;    // what was wrong, for BadDirectory
     bool plainEnd = false;  // stopped at a top-level 0x1A 0x00 (PAK records may follow)
+    std::vector<uint8_t> window;
+    uint64_t windowAt = 0;   // the file offset of window[0]
+    size_t windowLen = 0;    // bytes of the file in window
+    bool windowEof = false;  // the file ended within the window when it was read
 };
+constexpr size_t kWalkWindow = 32 * 1024;
 
 // Directories nest at most this deep.
 constexpr size_t kMaxDepth = 64;
@@ -183,6 +190,11 @@ struct Decoder {
 // capped at h.origSize. The method byte may be an Acorn one (bit 7 set): 0x81 to 0x89 are
 // methods 1 to 9 and 0xFF is type 127.
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx);
+
+// The same, with the data taken from the walk's window when it holds all of them (the member
+// is one the walk has read), else read from the walk's descriptor.
+DecodeReport DecodeMember(Decoder& d, const ArchiveWalk& w, const MemberHeader& h, WriteFn write,
+                          void* ctx);
 
 // The same for data held in memory (tests, fuzzing).
 DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n,

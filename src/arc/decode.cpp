@@ -942,6 +942,14 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
     return Decode(d, in, PlainMethod(h.method), h.origSize, h.crc, write, ctx);
 }
 
+DecodeReport DecodeMember(Decoder& d, const ArchiveWalk& w, const MemberHeader& h, WriteFn write,
+                          void* ctx) {
+    if (h.dataOffset >= w.windowAt && h.dataOffset + h.storedSize <= w.windowAt + w.windowLen)
+        return DecodeBuffer(d, h.method, w.window.data() + (h.dataOffset - w.windowAt),
+                            h.storedSize, h.origSize, h.crc, write, ctx);
+    return DecodeMember(d, w.fd, h, write, ctx);
+}
+
 DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_t n,
                           uint32_t origSize, uint16_t crc, WriteFn write, void* ctx) {
     static const uint8_t kEmpty = 0;

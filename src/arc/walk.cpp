@@ -32,6 +32,22 @@ uint32_t U32(const uint8_t* p) {
 }
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// Up to n bytes (no more than kWalkWindow) at off, taken from the window, which is read
+// again from off when it does not hold them; the count, short only at end of file.
+size_t WindowRead(ArchiveWalk& w, uint64_t off, uint8_t* buf, size_t n) {
+    const uint64_t end = w.windowAt + w.windowLen;
+    const bool held = off >= w.windowAt && (off + n <= end || (w.windowEof && off <= end));
+    if (!held) {
+        w.window.resize(kWalkWindow);
+        w.windowAt = off;
+        w.windowLen = ReadAt(w.fd, off, w.window.data(), kWalkWindow);
+        w.windowEof = w.windowLen < kWalkWindow;
+    }
+    const size_t have = static_cast<size_t>(std::min<uint64_t>(n, w.windowAt + w.windowLen - off));
+    std::memcpy(buf, w.window.data() + (off - w.windowAt), have);
+    return have;
+}
+
 WalkStatus Stop(ArchiveWalk& w, WalkStatus s) {
     w.done = true;
     return s;
@@ -65,7 +81,7 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
         w.started = true;
         // A self-unpacking archive may start with a short jump before the first marker.
         uint8_t lead[kMaxLeadingBytes + 1];
-        size_t n = ReadAt(w.fd, 0, lead, sizeof lead);
+        size_t n = WindowRead(w, 0, lead, sizeof lead);
         if (n == 0) return Stop(w, WalkStatus::End);
         size_t k = 0;
         while (k < n && lead[k] != kMarker) ++k;
@@ -75,7 +91,7 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
     for (;;) {
         h = MemberHeader{};
         uint8_t b[kMaxHeaderSize];
-        const size_t got = ReadAt(w.fd, w.next, b, sizeof b);
+        const size_t got = WindowRead(w, w.next, b, sizeof b);
         const HeaderStatus status = ParseHeader(b, got, h);
         h.headerOffset = w.next;
         switch (status) {

@@ -350,7 +350,7 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
 enum class Unnamed { Done, Failed, Unsupported };
 // ready holds the member decoded already (while the destination was being listed), else
 // null and the member is decoded from the archive.
-Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
+Unnamed ExtractUnnamed(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
                        const std::vector<uint8_t>* ready, int dirFd, const std::string& dir,
                        const std::string& name, std::string& why) {
     const int out = dirFd == AT_FDCWD ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
@@ -363,7 +363,7 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
     int outFd = out;
     arc::DecodeReport r;
     if (!ready)
-        r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &outFd);
+        r = arc::DecodeMember(s.decoder, w, h, WriteToFd, &outFd);
     else if (!platform::WriteFully(out, ready->data(), ready->size()))
         r.result = arc::DecodeResult::WriteError;
     if (r.result != arc::DecodeResult::Ok) {
@@ -405,7 +405,7 @@ Unnamed ExtractUnnamed(ProcessorState& s, int fd, const arc::MemberHeader& h,
 
 // Extracts a member; ready holds it decoded already (while the destination was being
 // listed), else null.
-void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h,
+void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
                    const std::vector<uint8_t>* ready = nullptr) {
     const std::string shown = NameInMessage(MemberPath(h));
     const std::string hostName = platform::Cp437ToUtf8(h.name);
@@ -460,7 +460,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h,
         const bool byFd = inDest && s.destFd >= 0;
         const int dirFd = byFd ? s.destFd : AT_FDCWD;
         const std::string& name = byFd ? leaf : target;
-        switch (ExtractUnnamed(s, fd, h, ready, dirFd, dir, name, why)) {
+        switch (ExtractUnnamed(s, w, h, ready, dirFd, dir, name, why)) {
             case Unnamed::Done: break;
             case Unnamed::Failed: Fail(s, shown + ": " + why + "; not written"); return;
             case Unnamed::Unsupported: s.unnamedFiles = false; break;
@@ -479,7 +479,7 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h,
         }
         SetPartial(tmp);
         ReleaseEndingSignals(held);
-        arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFd, &out);
+        arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToFd, &out);
         if (r.result != arc::DecodeResult::Ok) {
             why = arc::DescribeResult(r);
             if (r.result == arc::DecodeResult::WriteError)
@@ -513,8 +513,8 @@ void ExtractMember(ProcessorState& s, int fd, const arc::MemberHeader& h,
     Say("Extracted " + shown);
 }
 
-void TestMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
-    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteNowhere, nullptr);
+void TestMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteNowhere, nullptr);
     if (r.result != arc::DecodeResult::Ok) {
         Fail(s, NameInMessage(MemberPath(h)) + ": " + arc::DescribeResult(r));
         return;
@@ -528,7 +528,7 @@ bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
 }
 
 // The member is decoded and checked first, so that a damaged member prints nothing.
-void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+void PrintMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     const std::string shown = NameInMessage(MemberPath(h));
     if (!platform::PrinterCanDeliver()) {
         Fail(s, shown + ": printer not ready; not printed");
@@ -539,7 +539,7 @@ void PrintMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         Fail(s, shown + ": cannot make a temporary file: " + std::strerror(errno));
         return;
     }
-    arc::DecodeReport r = arc::DecodeMember(s.decoder, fd, h, WriteToFile, tmp);
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToFile, tmp);
     if (r.result == arc::DecodeResult::Ok && std::fflush(tmp) != 0)
         r.result = arc::DecodeResult::WriteError;
     if (r.result != arc::DecodeResult::Ok) {
@@ -609,7 +609,7 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     ++s.handled;
 }
 
-void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     if (arc::IsInfoItem(h)) {
         ++s.handled;
         Say(NameInMessage(MemberPath(h)) + ": information item (type " + std::to_string(h.method) +
@@ -636,14 +636,14 @@ void HandleMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         return;
     }
     switch (s.mode) {
-        case Mode::Test: TestMember(s, fd, h); break;
-        case Mode::Print: PrintMember(s, fd, h); break;
+        case Mode::Test: TestMember(s, w, h); break;
+        case Mode::Print: PrintMember(s, w, h); break;
         case Mode::Extract:
             if (!PlainPath(h)) {
                 Fail(s, shown + ": not a plain file name; skipped");
                 return;
             }
-            ExtractMember(s, fd, h);
+            ExtractMember(s, w, h);
             break;
         case Mode::List: break;
     }
@@ -690,7 +690,7 @@ bool WriteToMemory(void* ctx, const uint8_t* p, size_t n) {
 // Decodes the member into memory, to be written once the listing is there; false when the
 // member is to be handled now (a member that does not decode is then decoded again, and
 // reported, the ordinary way).
-bool DeferMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
+bool DeferMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     if (s.mode != Mode::Extract || !h.dirs.empty() || arc::IsInfoItem(h) || arc::IsDirectory(h) ||
         !arc::MethodKnown(h.method) || !PlainPath(h))
         return false;
@@ -699,7 +699,7 @@ bool DeferMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
         return false;
     Pending p{h, {}};
     p.data.reserve(h.origSize);
-    if (arc::DecodeMember(s.decoder, fd, h, WriteToMemory, &p.data).result != arc::DecodeResult::Ok)
+    if (arc::DecodeMember(s.decoder, w, h, WriteToMemory, &p.data).result != arc::DecodeResult::Ok)
         return false;
     s.pendingBytes += h.origSize;
     s.pending.push_back(std::move(p));
@@ -707,13 +707,13 @@ bool DeferMember(ProcessorState& s, int fd, const arc::MemberHeader& h) {
 }
 
 // Waits for the lister, if it runs, and finishes the members that waited for it.
-void Settle(ProcessorState& s, int fd) {
+void Settle(ProcessorState& s, const arc::ArchiveWalk& w) {
     if (!s.listerRuns) return;
     pthread_join(s.lister, nullptr);
     s.listerRuns = false;
     std::vector<Pending> pending;
     pending.swap(s.pending);
-    for (const Pending& p : pending) ExtractMember(s, fd, p.h, &p.data);
+    for (const Pending& p : pending) ExtractMember(s, w, p.h, &p.data);
     s.pendingBytes = 0;
 }
 
@@ -761,12 +761,12 @@ int ProcessArchive(ProcessorState& s) {
     arc::WalkStatus ws;
     while ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
         ++members;
-        if (Selected(s, h) && !DeferMember(s, fd, h)) {
-            Settle(s, fd);
-            HandleMember(s, fd, h);
+        if (Selected(s, h) && !DeferMember(s, w, h)) {
+            Settle(s, w);
+            HandleMember(s, w, h);
         }
     }
-    Settle(s, fd);
+    Settle(s, w);
     switch (ws) {
         case arc::WalkStatus::Truncated:
             if (h.storedSize || !h.name.empty())

@@ -147,6 +147,57 @@ TEST(Walk, LayoutCases) {
     EXPECT_EQ(w.members[0].origSize, 3u);
 }
 
+// Headers are read through a window of the file. Headers and data that straddle its end, or
+// lie past it, are read as wholly as those inside it: every member is found and decodes the
+// same from the window as from the file, and an archive cut inside any header or any data is
+// reported as cut, after the members before it (a lone marker byte at the end is an end).
+TEST(Walk, ReadsAcrossItsWindow) {
+    const size_t header = arctest::Stored("F0", "").size();
+    // The fourth header starts 10 bytes before the end of the first window (read from the
+    // start of the file), the fifth member's data run past the end of the second.
+    const std::vector<size_t> sizes = {
+        0, 1, kWalkWindow - 10 - 3 * header - 1, 5, kWalkWindow, 7, 3 * kWalkWindow + 3, 100};
+    std::string archive;
+    std::vector<std::string> datas;
+    std::vector<size_t> at;  // where each member's header starts
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        datas.push_back(fixtures::FixtureData("mixed", sizes[i], static_cast<int>(i)));
+        at.push_back(archive.size());
+        archive += arctest::Stored("F" + std::to_string(i), datas.back());
+    }
+    archive += arctest::EndMarker();
+    ASSERT_EQ(at[3], kWalkWindow - 10);
+    const std::string dir = arctest::MakeTempDir();
+    arctest::WriteFile(dir + "/a.arc", archive);
+    int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ArchiveWalk w;
+    WalkBegin(w, fd, archive.size());
+    Decoder d;
+    MemberHeader h;
+    size_t n = 0;
+    while (WalkNext(w, h) == WalkStatus::Member) {
+        ASSERT_LT(n, sizes.size());
+        std::string fromWalk, fromFile;
+        EXPECT_EQ(DecodeMember(d, w, h, Append, &fromWalk).result, DecodeResult::Ok) << n;
+        EXPECT_EQ(DecodeMember(d, fd, h, Append, &fromFile).result, DecodeResult::Ok) << n;
+        EXPECT_TRUE(fromWalk == datas[n] && fromFile == datas[n]) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, sizes.size());
+    close(fd);
+    arctest::RemoveTree(dir);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<size_t> cuts = {at[i] + 2, at[i] + header - 1};
+        if (sizes[i]) cuts.push_back(at[i] + header + sizes[i] - 1);
+        for (const size_t cut : cuts) {
+            const Walked cutShort = WalkBytes(archive.substr(0, cut));
+            EXPECT_EQ(cutShort.last, WalkStatus::Truncated) << i << " at " << cut;
+            EXPECT_EQ(cutShort.members.size(), i) << i << " at " << cut;
+        }
+    }
+}
+
 struct Row {
     std::string archive;
     int method;
@@ -190,12 +241,15 @@ TEST(Fixtures, EveryMemberDecodesByteExact) {
                 EXPECT_EQ(h.method, r.method) << archive << ": " << h.name;
             }
             methods.insert(h.method);
-            std::string out;
+            // From the file, and from the walk's window where it holds the member.
+            std::string out, viaWalk;
             DecodeReport rep = DecodeMember(d, fd, h, Append, &out);
             EXPECT_EQ(rep.result, DecodeResult::Ok)
                 << archive << ": " << h.name << ": " << DescribeResult(rep);
             EXPECT_TRUE(out == fixtures::FixtureData(r.kind, r.size, r.seed))
                 << archive << ": " << h.name;
+            EXPECT_EQ(DecodeMember(d, w, h, Append, &viaWalk).result, DecodeResult::Ok);
+            EXPECT_TRUE(viaWalk == out) << archive << ": " << h.name;
             seen.insert(h.name);
         }
         EXPECT_EQ(s, WalkStatus::End) << archive;
