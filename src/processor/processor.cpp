@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -666,18 +667,29 @@ void* ListDestination(void* state) {
     return nullptr;
 }
 
-// Starts the lister once, for a large destination; false when it does not run.
+// Starts the lister once, for a large destination and where more than one processor may
+// run the program; false when it does not run.
 bool StartLister(ProcessorState& s) {
     if (s.listerTried) return s.listerRuns;
     s.listerTried = true;
     struct stat st;
     if (s.destFd < 0 || fstat(s.destFd, &st) != 0 || st.st_size < kListOnThreadFrom) return false;
+    // The lister is kept off the processor this thread runs on: a new thread left to share it
+    // may wait milliseconds for its first turn, and the listing would then end no sooner.
+    cpu_set_t cpus;
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) return false;
+    if (here >= 0) CPU_CLR(here, &cpus);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus);
     // The thread takes no signal: those that end the run are handled where the files are made.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    s.listerRuns = pthread_create(&s.lister, nullptr, ListDestination, &s) == 0;
+    s.listerRuns = pthread_create(&s.lister, &attr, ListDestination, &s) == 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_attr_destroy(&attr);
     return s.listerRuns;
 }
 
