@@ -694,8 +694,8 @@ bool StartLister(ProcessorState& s) {
 }
 
 bool WriteToMemory(void* ctx, const uint8_t* p, size_t n) {
-    static_cast<std::vector<uint8_t>*>(ctx)->insert(static_cast<std::vector<uint8_t>*>(ctx)->end(),
-                                                    p, p + n);
+    std::vector<uint8_t>& data = *static_cast<std::vector<uint8_t>*>(ctx);
+    data.insert(data.end(), p, p + n);
     return true;
 }
 
