@@ -165,19 +165,29 @@ struct Pen {
     bool dec;
 };
 
-// Writes one cell at the terminal cursor and follows the cursor along.
-void PutCell(const Renderer& r, const GlyphTable& table, Pen& pen, std::string& out,
-             const PcCell& c) {
-    int key = SgrKey(r.mode, c.attr);
+// The glyph a cell with SGR key `key` shows: a hidden monochrome cell shows a blank.
+const GlyphOut& CellGlyph(const Renderer& r, const GlyphTable& table, int key, uint8_t ch) {
+    return table[(r.mode == ColorMode::Mono && (key & kMonoHidden)) ? ' ' : ch];
+}
+
+// Brings the terminal's SGR state and character set from the pen's to what a cell needs.
+void ChangePen(const Renderer& r, Pen& pen, int key, bool dec, std::string& out) {
     if (key != pen.sgr) {
         AppendSgr(out, r.mode, pen.sgr, key);
         pen.sgr = key;
     }
-    const GlyphOut& g = table[(r.mode == ColorMode::Mono && (key & kMonoHidden)) ? ' ' : c.ch];
-    if (g.dec != pen.dec) {
-        out += g.dec ? "\x1b(0" : "\x1b(B";
-        pen.dec = g.dec;
+    if (dec != pen.dec) {
+        out += dec ? "\x1b(0" : "\x1b(B";
+        pen.dec = dec;
     }
+}
+
+// Writes one cell at the terminal cursor and follows the cursor along.
+void PutCell(const Renderer& r, const GlyphTable& table, Pen& pen, std::string& out,
+             const PcCell& c) {
+    const int key = SgrKey(r.mode, c.attr);
+    const GlyphOut& g = CellGlyph(r, table, key, c.ch);
+    ChangePen(r, pen, key, g.dec, out);
     if (g.len == 1)
         out.push_back(g.bytes[0]);
     else
@@ -203,41 +213,28 @@ void PutCell(Renderer& r, const GlyphTable& table, std::string& out, const PcCel
 // cell-by-cell path would write, built in runs: glyphs gather in a small buffer until the SGR
 // state or the character set has to change.
 void PaintAll(Renderer& r, const GlyphTable& table, const PcCell* cells, std::string& out) {
-    const bool mono = r.mode == ColorMode::Mono;
-    int sgr = r.sgrAttr;
-    bool dec = r.dec;
+    Pen pen{-1, -1, r.sgrAttr, r.dec};
+    r.termRow = r.termCol = -1;  // from the second row on, the cursor waits to wrap
     char run[256];
     for (int row = 0; row < r.rows; ++row) {
-        if (row > 0) {
-            out += "\x1b[";
-            AppendNum(out, row + 1);
-            out.push_back('H');
-        }
+        if (row > 0) out += CursorMove(r, row, 0);
         const PcCell* c = cells + static_cast<size_t>(row) * static_cast<size_t>(r.cols);
         size_t n = 0;
         for (int col = 0; col < r.cols; ++col) {
-            const int key = mono ? MonoRendition(c[col].attr) : c[col].attr;
-            const GlyphOut& g = table[(mono && (key & kMonoHidden)) ? ' ' : c[col].ch];
-            if (key != sgr || g.dec != dec || n + sizeof g.bytes > sizeof run) {
+            const int key = SgrKey(r.mode, c[col].attr);
+            const GlyphOut& g = CellGlyph(r, table, key, c[col].ch);
+            if (key != pen.sgr || g.dec != pen.dec || n + sizeof g.bytes > sizeof run) {
                 out.append(run, n);
                 n = 0;
-                if (key != sgr) {
-                    AppendSgr(out, r.mode, sgr, key);
-                    sgr = key;
-                }
-                if (g.dec != dec) {
-                    out += g.dec ? "\x1b(0" : "\x1b(B";
-                    dec = g.dec;
-                }
+                ChangePen(r, pen, key, g.dec, out);
             }
             std::memcpy(run + n, g.bytes, sizeof g.bytes);
             n += g.len;
         }
         out.append(run, n);
     }
-    r.termRow = r.termCol = -1;
-    r.sgrAttr = sgr;
-    r.dec = dec;
+    r.sgrAttr = pen.sgr;
+    r.dec = pen.dec;
 }
 
 }  // namespace
