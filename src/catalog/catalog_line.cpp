@@ -50,11 +50,19 @@ std::string MethodColumn(int type) {
 
 }  // namespace
 
+namespace {
+
+// The field holds at most 12 characters and a NUL; a field without its NUL shows 12.
+size_t MemberNameLength(const uint8_t* name13) {
+    size_t n = 0;
+    while (n < 12 && name13[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
 std::string MemberName(const uint8_t* name13) {
-    std::string name;
-    // The field holds at most 12 characters and a NUL; a field without its NUL shows 12.
-    for (size_t i = 0; i < 12 && name13[i] != 0; ++i) name += static_cast<char>(name13[i]);
-    return name;
+    return std::string(reinterpret_cast<const char*>(name13), MemberNameLength(name13));
 }
 
 std::string CatalogPath(int line) {
@@ -93,20 +101,12 @@ char* PutPadded(char* p, int64_t n, size_t width) {
     return p + len;
 }
 
-// The method column of each type, worked out once per type.
+// The method column of each type, worked out once per type (a column is never empty).
 const std::string& CachedMethodColumn(int type) {
-    static std::array<std::string, 256> columns;
-    static std::array<bool, 256> known{};
-    const size_t i = static_cast<size_t>(type) & 0xFF;
-    if (type < 0 || type > 255) {
-        static const std::string blank(kMethodWidth, ' ');
-        return blank;
-    }
-    if (!known[i]) {
-        columns[i] = MethodColumn(type);
-        known[i] = true;
-    }
-    return columns[i];
+    static std::array<std::string, 257> columns;  // the last for types outside 0 to 255
+    std::string& c = columns[type >= 0 && type <= 255 ? static_cast<size_t>(type) : 256];
+    if (c.empty()) c = MethodColumn(type);
+    return c;
 }
 
 }  // namespace
@@ -118,8 +118,9 @@ std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, u
     char buf[128];
     char* p = buf;
     *p++ = ' ';
-    // The field holds at most 12 characters and a NUL; a field without its NUL shows 12.
-    for (size_t i = 0; i < 12 && name13[i] != 0; ++i) *p++ = static_cast<char>(name13[i]);
+    const size_t nameLen = MemberNameLength(name13);
+    std::memcpy(p, name13, nameLen);
+    p += nameLen;
 
     char lengthText[20];
     const size_t lengthLen = static_cast<size_t>(PutNumber(lengthText, length) - lengthText);
