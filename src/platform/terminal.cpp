@@ -428,7 +428,8 @@ void TermEnterScreen() {
 
 void TermRestore() {
     if (!g.active) return;
-    // Nothing was written yet: the set-up never reached the terminal (undoing it is harmless).
+    // What still waits for the first output never reached the terminal: it is dropped (the
+    // restore undoes a set-up that was never sent, which is harmless).
     g.pendingOut.clear();
     g.queryPending = false;
     // Answers still due would land on the user's prompt: wait for them (briefly), and mark

@@ -382,12 +382,9 @@ Unnamed ExtractUnnamed(ProcessorState& s, const arc::ArchiveWalk& w, const arc::
     // The file is reached through its descriptor's entry in /proc/self/fd, looked up in the
     // directory opened once for the run (or by its whole path when that could not be opened).
     char self[64];
-    const int linked = s.procFd >= 0
-                           ? (std::snprintf(self, sizeof self, "%d", out),
-                              linkat(s.procFd, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW))
-                           : (std::snprintf(self, sizeof self, "/proc/self/fd/%d", out),
-                              linkat(AT_FDCWD, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW));
-    if (linked != 0) {
+    const int procDir = s.procFd >= 0 ? s.procFd : AT_FDCWD;
+    std::snprintf(self, sizeof self, s.procFd >= 0 ? "%d" : "/proc/self/fd/%d", out);
+    if (linkat(procDir, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         const int err = errno;
         close(out);
         if (err == ENOENT && s.procFd < 0 && access("/proc/self/fd", F_OK) != 0)
