@@ -29,30 +29,30 @@ bool PlainPath(const arc::MemberHeader& h) {
     return arc::IsPlainFileName(h.name);
 }
 
-std::string MakeDirectories(const std::string& dest, const std::vector<std::string>& parts,
-                            std::string& why) {
-    std::string dir = dest;
+bool MakeDirectories(const std::string& dest, const std::vector<std::string>& parts,
+                     std::string& dir, std::string& why) {
+    dir = dest;
     for (const std::string& part : parts) {
         dir += "/" + part;
         struct stat st;
         if (lstat(dir.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 why = dir + " is in the way (not a directory)";
-                return "";
+                return false;
             }
             continue;
         }
         if (errno != ENOENT || (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)) {
             why = "cannot make the directory " + dir + ": " + std::strerror(errno);
-            return "";
+            return false;
         }
         // Made now, or by someone else just now: it must still be a real directory.
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             why = dir + " is in the way (not a directory)";
-            return "";
+            return false;
         }
     }
-    return dir;
+    return true;
 }
 
 }  // namespace zk::processor

@@ -20,8 +20,8 @@ bool PlainPath(const arc::MemberHeader& h);
 
 // Makes dest/d1/d2/... for the given parts (host names), one level at a time: a part that
 // exists must be a real directory (a symbolic link is refused, whatever it points to).
-// Returns the directory's path, or "" with why set.
-std::string MakeDirectories(const std::string& dest, const std::vector<std::string>& parts,
-                            std::string& why);
+// Sets dir to the directory's path; false with why set when it cannot be made.
+bool MakeDirectories(const std::string& dest, const std::vector<std::string>& parts,
+                     std::string& dir, std::string& why);
 
 }  // namespace zk::processor

@@ -8,6 +8,6 @@ namespace zk::processor {
 
 // Runs the program with its command-line arguments; returns the exit code (0 when every
 // requested member was handled, 1 when anything failed, 2 for a usage error).
-int RunProcessor(int argc, char** argv);
+int ProcessorMain(int argc, char** argv);
 
 }  // namespace zk::processor

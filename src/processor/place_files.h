@@ -1,0 +1,25 @@
+// Placing the extracted files in the destination: a new file is written without a name and
+// linked in when whole; one that replaces a file (or where unnamed files cannot be made) is
+// written under a temporary name and renamed into place.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "arc/arc.h"
+#include "processor/processor_state.h"
+
+namespace zk::processor {
+
+// Opens the destination s.destArg for the run: its listing begun, its descriptor, the file
+// mode from the umask. False when it is not a directory.
+bool OpenDestination(ProcessorState& s);
+
+// Makes the directory an archive directory record stands for (and its parents).
+void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h);
+
+// Extracts a member; ready holds it decoded already (while the destination was being
+// listed), else null and it is decoded from the archive.
+void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
+                   const std::vector<uint8_t>* ready = nullptr);
+
+}  // namespace zk::processor

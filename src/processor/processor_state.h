@@ -1,0 +1,61 @@
+// What one run of the processor knows and counts. ProcessorMain owns the one ProcessorState
+// of a run and hands it to each step; nothing else of the run lives anywhere else (the name
+// of the half-written file apart, which a signal handler must reach: see partial_file.h).
+#pragma once
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arc/arc.h"
+#include "platform/files.h"
+
+namespace zk::processor {
+
+enum class Mode { Extract, Print, Test, List };
+enum class Overwrite { Ask, All, None };
+
+// A member decoded into memory while the destination was still being listed.
+struct Pending {
+    arc::MemberHeader h;
+    std::vector<uint8_t> data;
+};
+
+struct ProcessorState {
+    std::string prog;  // the name the program was run under, for messages
+    Mode mode = Mode::Extract;
+    std::string archiveArg;
+    std::string archivePath;
+    std::string destArg = ".";  // the destination as named
+    std::string destDir;
+    std::vector<std::string> patterns;
+    std::vector<bool> patternUsed;
+    Overwrite overwrite = Overwrite::Ask;
+    bool terminal = false;         // standard input is a terminal, so questions can be asked
+    platform::DirNames destNames;  // the destination's entries, for names that differ in case
+    mode_t fileMode = 0644;        // 0666 less the umask
+    bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
+    int destFd = -1;               // the destination, opened once so no path is walked per file
+    int procFd = -1;               // /proc/self/fd, where an unnamed file is found to link it
+    long utcOffset = 0;            // of the local time zone, as last found for a member's time
+    int failures = 0;
+    int handled = 0;
+    int files = 0;  // members listed, directories and information items not counted
+    uint64_t totalLength = 0;
+    uint64_t totalStored = 0;
+    // A large destination is listed into destNames on a thread of its own while the first
+    // members are decoded (see DeferMember); destNames is not touched here while it runs.
+    pthread_t lister{};
+    bool listerRuns = false;
+    bool listerTried = false;
+    std::atomic<bool> listed{false};  // set by the lister when destNames is complete
+    std::vector<Pending> pending;     // in archive order
+    size_t pendingBytes = 0;
+    arc::Decoder decoder;
+};
+
+}  // namespace zk::processor
