@@ -166,6 +166,34 @@ TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
     }
 }
 
+// Archive directories are made as the archive has them, an empty one (its record alone)
+// too, and under the umask in force, as the files are.
+TEST_F(Processor, MakesEveryArchiveDirectoryUnderTheUmask) {
+    WriteFile(root + "/arcs/dirs.arc",
+              Arc6Dir("DOCS", Arc6Dir("EMPTY", "") + Stored("A.TXT", "a")) +
+                  SparkDir("Acorn", SparkDir("Void", "")) + Arc6Dir("NONE", "") + EndMarker());
+    for (const mode_t mask : {022, 027, 077}) {
+        SCOPED_TRACE(mask);
+        const std::string out = root + "/out" + std::to_string(mask);
+        mkdir(out.c_str(), 0755);
+        const mode_t old = umask(mask);
+        Ran r = RunProgram({ZK_PKXARC, root + "/arcs/dirs", out});
+        umask(old);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("Directory DOCS/EMPTY\n"), std::string::npos) << r.out;
+        for (const char* dir : {"DOCS", "DOCS/EMPTY", "Acorn", "Acorn/Void", "NONE"}) {
+            struct stat st;
+            ASSERT_EQ(lstat((out + "/" + dir).c_str(), &st), 0) << dir << "\n" << r.out;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+            EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << dir;
+        }
+        EXPECT_EQ(Entries(out + "/DOCS/EMPTY"), std::set<std::string>{});
+        struct stat st;
+        ASSERT_EQ(stat((out + "/DOCS/A.TXT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+}
+
 // The member's date and time are local time in the zone in force, summer time included.
 TEST_F(Processor, SetsTheLocalTimeOfTheMemberInEachZone) {
     std::string m = Stored("SUMMER.TXT", "s");
