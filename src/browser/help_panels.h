@@ -1,15 +1,14 @@
 // The command help panels on rows 22 to 24.
 #pragma once
-#include <cstdint>
+#include "browser/keymap.h"
 
 namespace zk {
 
 void DrawCommandHelp();
 void DrawAltHelp();
 
-// The key that the panel's text at (row, col) names, as the command loop reads it: a
-// character in ch, or an extended key (ch 0 and its code). "ALT - More Commands" and the ALT
-// panel's heading stand for Esc, the Alt prefix. False where the cell names no command.
-bool HelpCommandAt(int row, int col, bool altPanel, uint8_t& ch, uint8_t& code);
+// The command that the panel's text at (row, col) names; "ALT - More Commands" and the ALT
+// panel's heading stand for the Esc prefix. None where the cell names no command.
+Command HelpCommandAt(int row, int col, bool altPanel);
 
 }  // namespace zk

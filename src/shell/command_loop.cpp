@@ -1,9 +1,11 @@
 #include "shell/command_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "browser/help_panels.h"
+#include "browser/keymap.h"
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
 #include "browser/picker.h"
@@ -45,18 +47,10 @@ constexpr const char* kHelpText =
     "4-11 the colours (label, list, normal, bar, heading, frame, box, prompt) as PC\n"
     "attributes in decimal or $hex. Lines starting with ';' are comments.\n"
     "\n"
-    "Keys:\n"
-    "  Up, Down, PgUp, PgDn, Home, End   move the bar\n"
-    "  T / U / Space                     tag / untag / toggle the member under the bar\n"
-    "  E                                 extract the member (screen, printer or file)\n"
-    "  L                                 open another archive of the current directory\n"
-    "  Alt-T / Alt-U                     tag all / untag all\n"
-    "  Alt-E                             extract the tagged members\n"
-    "  Alt-D                             change the destination directory\n"
-    "  Alt-P                             print the catalog\n"
-    "  Alt-X, Ctrl-C                     exit (elsewhere Ctrl-C answers as Esc)\n"
-    "  Esc                               the Alt prefix: the next key acts as Alt with it\n"
-    "                                    (Esc then X exits); Esc again cancels it\n"
+    "Keys:\n";
+
+// After the key list.
+constexpr const char* kHelpTextEnd =
     "The Alt commands show while the Esc prefix waits, and while Alt is held where the\n"
     "terminal reports it (the kitty keyboard protocol).\n"
     "\n"
@@ -73,6 +67,23 @@ constexpr const char* kHelpText =
     "Exit status: 0 after Alt-X; 1 after an ABORT line, when the processor is missing,\n"
     "or when standard input or output is not a terminal; after a \"Runtime error\"\n"
     "line, its number. More in zelkovan(1) and pkxarc(1).\n";
+
+// --help: the key list between the texts before and after it.
+std::string HelpText() {
+    constexpr size_t kTextColumn = 36;
+    std::string text = kHelpText;
+    for (const KeyHelpLine& line : KeyHelpLines(CommandKeys())) {
+        std::string keys = "  " + line.keys;
+        keys.resize(std::max(kTextColumn, keys.size() + 1), ' ');
+        for (size_t at = 0; at <= line.text.size();) {
+            size_t end = std::min(line.text.find('\n', at), line.text.size());
+            text += keys + line.text.substr(at, end - at) + "\n";
+            keys.assign(kTextColumn, ' ');
+            at = end + 1;
+        }
+    }
+    return text + kHelpTextEnd;
+}
 
 constexpr int kHelpRows[] = {22, 24};
 
@@ -109,33 +120,43 @@ bool TakeAsAltKey() {
     return platform::IsAltCode(Browse.KeyCode);
 }
 
-// The commands of the key in KeyChar and KeyCode (an extended key's code read already).
-// Each test sees the values the ones before it left: a tag command leaves a follow-up
-// movement code for the movement tests.
+// Runs the command of the key in KeyChar and KeyCode (an extended key's code read already).
 void RunCommand() {
-    uint8_t& ch = Browse.KeyChar;
-    if (ch == 'L' || ch == 'l') {
-        Browse.ArchiveName = PickArchive("", "*.arc");
-        ArchiveSetUp();
-        return;
+    const KeyBinding* key = BindingOfKey(Browse.KeyChar, Browse.KeyCode);
+    switch (key == nullptr ? Command::None : key->command) {
+        case Command::OpenArchive:
+            Browse.ArchiveName = PickArchive("", "*.arc");
+            ArchiveSetUp();
+            return;
+        case Command::Tag: TagLine(); break;
+        case Command::Untag: UntagLine(); break;
+        case Command::ToggleTag: ToggleTag(); break;
+        case Command::Extract: ExtractCurrent(); return;
+        case Command::TagAll:
+            if (!Browse.AllTagged) TagAll();
+            break;
+        case Command::UntagAll: UntagAll(); break;
+        case Command::ExtractTagged: ExtractTagged(); return;
+        case Command::ChangeDestination:
+            Dest.DestPath = CheckDestination(true);
+            Browse.FilesExtracted = false;
+            return;
+        case Command::PrintCatalog: PrintCatalogTitles(); return;
+        case Command::Exit: ExitSequence();
+        case Command::BarUp:
+        case Command::BarDown:
+        case Command::BarPageUp:
+        case Command::BarPageDown:
+        case Command::BarHome:
+        case Command::BarEnd: break;
+        case Command::AltPrefix:  // the loop's own
+        case Command::None: return;
     }
-    if (ch == 'T' || ch == 't') TagLine();
-    if (ch == 'U' || ch == 'u') UntagLine();
-    if (ch == 'E' || ch == 'e') ExtractCurrent();
-    if (ch == ' ') ToggleTag();
-    if (ch != 0) return;
-    const uint8_t code = Browse.KeyCode;
-    if (code == platform::AltLetter('P')) PrintCatalogTitles();
-    if (Browse.KeyCode == platform::AltLetter('D')) {
-        Dest.DestPath = CheckDestination(true);
-        Browse.FilesExtracted = false;
-    }
-    if (Browse.KeyCode == platform::AltLetter('T') && !Browse.AllTagged) TagAll();
-    if (Browse.KeyCode == platform::AltLetter('U')) UntagAll();
-    if (Browse.KeyCode >= platform::kHome && Browse.KeyCode <= platform::kPgDn)
+    // The movement keys, and the movement a tagging command leaves in KeyCode to follow it
+    // (Down after a tag, End after tagging all).
+    if (Browse.KeyChar == 0 && Browse.KeyCode >= platform::kHome &&
+        Browse.KeyCode <= platform::kPgDn)
         MoveBar(Browse.KeyCode);
-    if (Browse.KeyCode == platform::AltLetter('E')) ExtractTagged();
-    if (Browse.KeyCode == platform::AltLetter('X')) ExitSequence();
 }
 
 // Runs a key as if it had been read.
@@ -174,14 +195,14 @@ void MouseCommand(const platform::MouseEvent& m) {
                 MoveBar(m.kind == MouseKind::WheelUp ? platform::kUp : platform::kDown);
             return;
         case MouseKind::Left: {
-            uint8_t ch = 0, code = 0;
-            if (HelpCommandAt(m.row, m.col, altPanel, ch, code)) {
-                if (ch == platform::kEsc) {
-                    Loop.altPrefix = !hadPrefix;
-                    return;
-                }
+            const Command command = HelpCommandAt(m.row, m.col, altPanel);
+            if (command == Command::AltPrefix) {
+                Loop.altPrefix = !hadPrefix;
+                return;
+            }
+            if (const KeyBinding* key = BindingOfCommand(command)) {
                 DrawHelpForAltState();
-                return RunKey(ch, code);
+                return RunKey(key->ch, key->code);
             }
             BarToRow(m.row, m.col);
             return;
@@ -264,15 +285,14 @@ void CommandLoop() {
             MouseCommand(LastMouse());
             continue;
         }
-        if (Browse.KeyChar == platform::kCtrlC) {
+        const KeyBinding* key = BindingOfKey(Browse.KeyChar, Browse.KeyCode);
+        if (key != nullptr && (key->flags & kAnyTime) != 0) {
             Loop.altPrefix = false;
-            ExitSequence();
-        }
-        if (Loop.altPrefix) {
+        } else if (Loop.altPrefix) {
             Loop.altPrefix = false;
             DrawHelpForAltState();  // the command runs under the command panel
             if (!TakeAsAltKey()) continue;
-        } else if (Browse.KeyChar == platform::kEsc) {
+        } else if (key != nullptr && key->command == Command::AltPrefix) {
             Loop.altPrefix = true;
             continue;
         }
@@ -317,7 +337,7 @@ void RequireTerminal() {
 
 int ShellMain(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        platform::TermWrite(kHelpText);
+        platform::TermWrite(HelpText());
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

@@ -91,12 +91,12 @@ TEST_F(HelpPanelsTest, CommandUnderACell) {
         {24, 70, true, false, 0, 0},   {22, 2, true, true, 27, 0},    {23, 23, true, false, 0, 0},
     };
     for (const Case& c : cases) {
-        uint8_t ch = 99, code = 99;
-        EXPECT_EQ(HelpCommandAt(c.row, c.col, c.alt, ch, code), c.found)
-            << c.row << "," << c.col << (c.alt ? " alt" : "");
-        if (!c.found) continue;
-        EXPECT_EQ(ch, c.ch) << c.row << "," << c.col;
-        EXPECT_EQ(code, c.code) << c.row << "," << c.col;
+        // The key the command is run by.
+        const KeyBinding* key = BindingOfCommand(HelpCommandAt(c.row, c.col, c.alt));
+        EXPECT_EQ(key != nullptr, c.found) << c.row << "," << c.col << (c.alt ? " alt" : "");
+        if (!c.found || key == nullptr) continue;
+        EXPECT_EQ(key->ch, c.ch) << c.row << "," << c.col;
+        EXPECT_EQ(key->code, c.code) << c.row << "," << c.col;
     }
 }
 

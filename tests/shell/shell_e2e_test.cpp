@@ -110,6 +110,10 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
         EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("Alt-X, Ctrl-C")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("the Alt prefix")) << t.Dump();
+        // The key list's texts start in column 37, a text's second line too.
+        EXPECT_TRUE(t.ScreenContains("  T / U / Space                     tag / untag / toggle"))
+            << t.Dump();
+        EXPECT_TRUE(t.ScreenContains(std::string(36, ' ') + "(Esc then X exits)")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("Mouse: the wheel")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("ZELKOVAN_MOUSE=0")) << t.Dump();
     }

@@ -1,0 +1,87 @@
+#include "browser/keymap.h"
+
+#include "platform/keycodes.h"
+
+namespace zk {
+
+namespace {
+
+using platform::AltLetter;
+
+constexpr KeyBinding Char(Command c, char ch, const char* name, const char* help,
+                          uint8_t flags = 0) {
+    return {c, static_cast<uint8_t>(ch), 0, name, help, flags};
+}
+constexpr KeyBinding Ext(Command c, uint8_t code, const char* name, const char* help,
+                         uint8_t flags = 0) {
+    return {c, 0, code, name, help, flags};
+}
+constexpr KeyBinding Alt(Command c, char letter, const char* name, const char* help,
+                         uint8_t flags = 0) {
+    return Ext(c, AltLetter(letter), name, help, flags);
+}
+
+constexpr KeyBinding kCommandKeys[] = {
+    Ext(Command::BarUp, platform::kUp, "Up", nullptr),
+    Ext(Command::BarDown, platform::kDown, "Down", nullptr),
+    Ext(Command::BarPageUp, platform::kPgUp, "PgUp", nullptr),
+    Ext(Command::BarPageDown, platform::kPgDn, "PgDn", nullptr),
+    Ext(Command::BarHome, platform::kHome, "Home", nullptr),
+    Ext(Command::BarEnd, platform::kEnd, "End", "move the bar"),
+    Char(Command::Tag, 'T', "T", "tag", kJoinNext),
+    Char(Command::Untag, 'U', "U", "untag", kJoinNext),
+    Char(Command::ToggleTag, ' ', "Space", "toggle the member under the bar"),
+    Char(Command::Extract, 'E', "E", "extract the member (screen, printer or file)"),
+    Char(Command::OpenArchive, 'L', "L", "open another archive of the current directory"),
+    Alt(Command::TagAll, 'T', "Alt-T", "tag all", kJoinNext),
+    Alt(Command::UntagAll, 'U', "Alt-U", "untag all"),
+    Alt(Command::ExtractTagged, 'E', "Alt-E", "extract the tagged members"),
+    Alt(Command::ChangeDestination, 'D', "Alt-D", "change the destination directory"),
+    Alt(Command::PrintCatalog, 'P', "Alt-P", "print the catalog"),
+    Alt(Command::Exit, 'X', "Alt-X", nullptr),
+    Char(Command::Exit, platform::kCtrlC, "Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)",
+         kAnyTime),
+    Char(Command::AltPrefix, platform::kEsc, "Esc",
+         "the Alt prefix: the next key acts as Alt with it\n"
+         "(Esc then X exits); Esc again cancels it"),
+};
+
+constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
+
+}  // namespace
+
+std::span<const KeyBinding> CommandKeys() { return kCommandKeys; }
+
+const KeyBinding* BindingOfKey(uint8_t ch, uint8_t code) {
+    ch = UpperCase(ch);
+    for (const KeyBinding& k : kCommandKeys)
+        if (k.ch == ch && (ch != 0 || k.code == code)) return &k;
+    return nullptr;
+}
+
+const KeyBinding* BindingOfCommand(Command command) {
+    for (const KeyBinding& k : kCommandKeys)
+        if (k.command == command) return &k;
+    return nullptr;
+}
+
+std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table) {
+    std::vector<KeyHelpLine> lines;
+    bool open = false;    // the last line takes the next row
+    bool shared = false;  // the last row has no text of its own: the next one's is its
+    for (const KeyBinding& k : table) {
+        if (!open) lines.emplace_back();
+        KeyHelpLine& line = lines.back();
+        if (open) line.keys += shared ? ", " : " / ";
+        line.keys += k.name;
+        if (k.help != nullptr) {
+            if (!line.text.empty()) line.text += " / ";
+            line.text += k.help;
+        }
+        shared = k.help == nullptr;
+        open = shared || (k.flags & kJoinNext) != 0;
+    }
+    return lines;
+}
+
+}  // namespace zk
