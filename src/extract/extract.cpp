@@ -156,7 +156,7 @@ void ExtractCurrent() {
         return;
     }
 
-    ConWindow(1, 1, kCols, kRows);
+    ConWindow(1, 1, kCols, ScreenRowsInUse());
     ConClrScr();
     ShowCursor();
     const std::string program = ProcessorHostPath();
@@ -178,7 +178,7 @@ void ExtractCurrent() {
 void ExtractTagged() {
     DrawCommandHelp();
     SaveScreen();
-    ConWindow(1, 1, kCols, kRows);
+    ConWindow(1, 1, kCols, ScreenRowsInUse());
     ConClrScr();
     ShowCursor();
     const std::string program = ProcessorHostPath();

@@ -1,5 +1,6 @@
 #include "extract/run_processor.h"
 
+#include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -12,15 +13,15 @@
 
 namespace zk {
 
-namespace {
-// The processor's terminal knows no control sequences beyond the cursor position query.
-const std::vector<std::string> kChildEnvironment = {"TERM=dumb", "LINES=25", "COLUMNS=80"};
-}  // namespace
-
 int RunProcessor(const std::vector<std::string>& argv) {
+    // The processor's terminal is as tall as the part of the screen the user sees, and knows
+    // no control sequences beyond the cursor position query.
+    int rows = ScreenRowsInUse();
+    const std::vector<std::string> environment = {"TERM=dumb", "LINES=" + std::to_string(rows),
+                                                  "COLUMNS=" + std::to_string(kCols)};
     platform::PtyChild child;
     std::string error;
-    if (!platform::PtySpawn(child, argv, kChildEnvironment, kRows, kCols, error)) {
+    if (!platform::PtySpawn(child, argv, environment, rows, kCols, error)) {
         ConWriteLn(platform::Utf8ToCp437Safe(error));
         return -1;
     }
@@ -29,6 +30,13 @@ int RunProcessor(const std::vector<std::string>& argv) {
     ChildOutputState output;
     uint8_t buf[4096];
     for (;;) {
+        // The terminal went from 24 rows to 25 or back: the processor's terminal and the
+        // console's window follow, so its output and its questions stay in sight.
+        if (const int now = ScreenRowsInUse(); now != rows) {
+            rows = now;
+            platform::PtyResize(child, rows, kCols);
+            ConWindowBottom(rows);
+        }
         // The user's keys: every one the console has decoded goes to the processor (a mouse
         // report that came before reporting stopped does not).
         while (KeyPressed()) {

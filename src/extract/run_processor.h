@@ -1,6 +1,7 @@
-// Running the archive processor on a pseudo-terminal of 80 x 25 inside the shell's screen: its
-// output is drawn through the console from where the console's cursor stands, and the user's
-// keys go to it while it runs, so it can ask its questions.
+// Running the archive processor on a pseudo-terminal of 80 x 25 (80 x 24 on a terminal of 24
+// rows) inside the shell's screen: its output is drawn through the console from where the
+// console's cursor stands, and the user's keys go to it while it runs, so it can ask its
+// questions.
 #pragma once
 #include <string>
 #include <vector>

@@ -154,6 +154,15 @@ void PtyWrite(PtyChild& child, std::string_view bytes) {
     FlushToChild(child);
 }
 
+void PtyResize(PtyChild& child, int rows, int cols) {
+    if (child.master < 0) return;
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    // The kernel tells the child's foreground process group (SIGWINCH).
+    ioctl(child.master, TIOCSWINSZ, &ws);
+}
+
 int PtyFinish(PtyChild& child) {
     if (child.master >= 0) {
         close(child.master);

@@ -46,6 +46,9 @@ int PtyRead(PtyChild& child, uint8_t* buf, int cap);
 // Queues bytes for the child's input and writes what the pseudo-terminal takes now.
 void PtyWrite(PtyChild& child, std::string_view bytes);
 
+// Gives the child's terminal a new size (rows x cols); the child is told by SIGWINCH.
+void PtyResize(PtyChild& child, int rows, int cols);
+
 // Closes our side and waits for the child to end; returns the exit status (as exitStatus).
 int PtyFinish(PtyChild& child);
 

@@ -551,16 +551,6 @@ bool TermSize(int& rows, int& cols) {
     return true;
 }
 
-bool TermAskForSize(int rows, int cols, int waitMs) {
-    TermWrite("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
-    const int64_t until = NowMs() + waitMs;
-    for (;;) {
-        if (TermTakeResize()) return true;
-        if (NowMs() >= until) return false;
-        SleepMs(10);
-    }
-}
-
 bool TermTakeResize() {
     if (!g.resized) return false;
     g.resized = 0;

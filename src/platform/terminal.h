@@ -73,10 +73,6 @@ bool TermSize(int& rows, int& cols);
 // program continued after a stop (the terminal was set up again and shows nothing of ours).
 bool TermTakeResize();
 
-// Asks an xterm-like terminal to become rows x cols (many ignore it) and waits up to waitMs
-// for the size change; true when one arrived (it is taken, as by TermTakeResize).
-bool TermAskForSize(int rows, int cols, int waitMs);
-
 // The Linux console's keyboard shift state (KG_* bits: 8 Alt, 2 AltGr), -1 elsewhere.
 int TermVtShiftState();
 

@@ -151,6 +151,22 @@ void ConWindow(int left, int top, int right, int bottom) {
     Screen.cursorCol = left;
 }
 
+void ConWindowBottom(int bottom) {
+    ConsoleState& c = Console;
+    if (bottom < c.winTop || bottom > kRows || bottom == c.winBottom) return;
+    // The line being written stays in the window: a window that shrinks above the cursor
+    // scrolls up under it first.
+    while (Screen.cursorRow > bottom) {
+        ScrollWindowUp();
+        --Screen.cursorRow;
+    }
+    // Rows the window gains start blank, as a cleared window's rows are.
+    if (bottom > c.winBottom)
+        FillBlock(c.winBottom + 1, c.winLeft, bottom - c.winBottom, c.winRight - c.winLeft + 1,
+                  c.textAttr, ' ');
+    c.winBottom = bottom;
+}
+
 void ConTextAttr(uint8_t attr) { Console.textAttr = attr; }
 
 void ConClrScr() {

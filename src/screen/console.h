@@ -35,6 +35,9 @@ extern ConsoleState Console;
 void ConStart();
 
 void ConWindow(int left, int top, int right, int bottom);
+// Moves the window's last row (the terminal's height changed), keeping the cursor and what
+// it stands on: a window cut short above the cursor scrolls up first.
+void ConWindowBottom(int bottom);
 void ConTextAttr(uint8_t attr);
 void ConClrScr();
 // Column and row within the window, from 1.

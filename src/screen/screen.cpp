@@ -25,15 +25,18 @@ void Store(int index, int attr, uint8_t ch) {
     if (attr >= 0) c.attr = static_cast<uint8_t>(attr);
 }
 
+// The fewest rows the screen is shown on: on exactly this many its last row is left off.
+constexpr int kFewestRows = kRows - 1;
+
 bool TerminalTooSmall(int& rows, int& cols) {
     if (!platform::TermSize(rows, cols)) return false;
-    return rows < kRows || cols < kCols;
+    return rows < kFewestRows || cols < kCols;
 }
 
 }  // namespace
 
 std::string TooSmallNotice(int rows, int cols) {
-    const std::string text = "Zelkovan needs a terminal of 80 x 25; this one is " +
+    const std::string text = "Zelkovan needs a terminal of 80 x 24; this one is " +
                              std::to_string(cols) + " x " + std::to_string(rows) +
                              ". Please enlarge it, or press Alt-X or Ctrl-C to leave.";
     // Lines break at blanks, a word longer than a line where it must; the last column stays
@@ -118,6 +121,11 @@ void DetectDisplay() {
                                             : platform::ColorMode::Ansi16;
 }
 
+int ScreenRowsInUse() {
+    int rows = 0, cols = 0;
+    return platform::TermSize(rows, cols) && rows == kFewestRows ? kFewestRows : kRows;
+}
+
 void ClaimScreen() { Screen.lineMode = false; }
 
 void ScreenInvalidate() { platform::RenderInvalidate(Screen.renderer); }
@@ -134,11 +142,6 @@ void ScreenFlush() {
     // it showed before (and the lines written so far), and comes back at exit.
     platform::TermEnterScreen();
     int rows = 0, cols = 0;
-    if (TerminalTooSmall(rows, cols) && !Screen.resizeAsked) {
-        // Ask an xterm-like terminal for 80 x 25 once; many ignore it.
-        Screen.resizeAsked = true;
-        platform::TermAskForSize(kRows, kCols, 150);
-    }
     if (TerminalTooSmall(rows, cols)) {
         if (!Screen.tooSmall || Screen.noticeRows != rows || Screen.noticeCols != cols) {
             // Say once per size what is needed; the grid is painted again when it fits.
@@ -153,9 +156,11 @@ void ScreenFlush() {
         Screen.tooSmall = false;
         ScreenInvalidate();
     }
-    std::string out =
-        platform::RenderFrame(Screen.renderer, Screen.cells.data(), kRows, kCols, Screen.cursorRow,
-                              Screen.cursorCol, Screen.cursorVisible);
+    // A terminal of 24 rows shows all but the last row; the cursor stays in sight.
+    const int shown = ScreenRowsInUse();
+    std::string out = platform::RenderFrame(Screen.renderer, Screen.cells.data(), shown, kCols,
+                                            std::min(Screen.cursorRow, shown), Screen.cursorCol,
+                                            Screen.cursorVisible);
     Screen.lastFlushMs = platform::NowMs();
     if (!out.empty()) platform::TermWrite(out);
 }

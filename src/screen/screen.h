@@ -32,7 +32,6 @@ struct ScreenState {
     bool tooSmall = false;  // the terminal shows the too-small notice, not the grid
     int noticeRows = 0;     // the size the notice was written for
     int noticeCols = 0;
-    bool resizeAsked = false;  // the 80 x 25 resize request has been sent
     int64_t lastFlushMs = 0;
     platform::Renderer renderer;
 };
@@ -58,13 +57,18 @@ void DetectDisplay();
 // Cell accessors for tests and for code that reads the screen back.
 Cell& CellAt(int row, int col);
 
+// The rows of the grid the terminal shows: all 25, or 24 on a terminal of exactly 24 rows,
+// which leaves off the last one. Whatever must be seen (the console's window, a program's
+// terminal, a prompt) stays within them.
+int ScreenRowsInUse();
+
 // Sends the changed cells and the cursor to the terminal (nothing when nothing changed).
-// A terminal smaller than 80 x 25 gets one line saying so instead.
+// A terminal smaller than 80 x 24 gets one line saying so instead.
 void ScreenFlush();
 // ScreenFlush at a bounded rate, for progress shown during long work.
 void ScreenFlushThrottled();
 // The terminal output that clears it and says, in lines broken at blanks to fit, that the
-// program needs 80 x 25, the size it has, and how to leave.
+// program needs 80 x 24, the size it has, and how to leave.
 std::string TooSmallNotice(int rows, int cols);
 // Ends line mode: the next flush paints the whole grid.
 void ClaimScreen();

@@ -43,7 +43,7 @@ std::string EnterDestination() {
     // The echo stays on the box's input row: a line longer than the row scrolls within it.
     ConWindow(kBoxLeft, 12, kBoxRight, 12);
     std::string line = ConReadLn(kMaxTyped);
-    ConWindow(1, 1, kCols, kRows);
+    ConWindow(1, 1, kCols, ScreenRowsInUse());
     HideCursor();
     ConTextAttr(0x0F);
     return line.empty() ? d : line;

@@ -249,7 +249,7 @@ void ChooseArchiveFromParameter(std::string_view param) {
 void ArchiveSetUp() {
     ConWindow(1, 1, 59, 20);
     ConClrScr();
-    ConWindow(1, 1, 80, 25);
+    ConWindow(1, 1, kCols, ScreenRowsInUse());
     Dest.DestPath = CheckDestination(false);
     for (auto& line : Catalog.Lines) line.clear();
     Browse.MemberCount = 0;
@@ -313,7 +313,7 @@ void ExitSequence() {
         }
         stay = Browse.KeyChar == 'Y' || Browse.KeyChar == 'y';
     }
-    ConWindow(1, 1, 80, 25);
+    ConWindow(1, 1, kCols, ScreenRowsInUse());
     ConClrScr();
     ShowCursor();
     if (stay) LeaveUserIn(Dest.DestPath);

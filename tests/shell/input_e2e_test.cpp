@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Input, ::testing::Bool(),
 // ---------------------------------------------------------------------------------------
 
 const std::string kNotice =
-    "Zelkovan needs a terminal of 80 x 25; this one is 80 x 24. Please enlarge it, or press "
+    "Zelkovan needs a terminal of 80 x 24; this one is 80 x 22. Please enlarge it, or press "
     "Alt-X or Ctrl-C to leave.";
 
 std::string Trimmed(std::string s) {
@@ -210,7 +210,7 @@ std::string NoticeText(const Term& t) {
 TEST(Input, TooSmallNoticeCarriesOutOnlyTheWaysOut) {
     Site site(30);
     Options o = site.Opts();
-    o.rows = 24;
+    o.rows = 22;
     Term t(o);
     ASSERT_TRUE(t.WaitFor([&] { return NoticeText(t) == kNotice; })) << t.Dump();
     for (const char* key : {"t", "Alt-T", "Down", "End", "Space", "e", "f", "Enter", "Esc", "l"})
@@ -226,7 +226,7 @@ TEST(Input, TooSmallNoticeCarriesOutOnlyTheWaysOut) {
     EXPECT_TRUE(fs::is_empty(site.out));
 
     ExtractToFile(t);  // the exit question would now be asked
-    t.Resize(24, 80);
+    t.Resize(22, 80);
     ASSERT_TRUE(t.WaitFor([&] { return NoticeText(t) == kNotice; })) << t.Dump();
     t.SendKey("Alt-X");
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
@@ -242,7 +242,7 @@ TEST(Input, TooSmallNoticeBreaksAtBlanks) {
     o.cols = 30;
     Term t(o);
     const std::string want =
-        "Zelkovan needs a terminal of 80 x 25; this one is 30 x 20. Please enlarge it, or press "
+        "Zelkovan needs a terminal of 80 x 24; this one is 30 x 20. Please enlarge it, or press "
         "Alt-X or Ctrl-C to leave.";
     ASSERT_TRUE(t.WaitFor([&] { return NoticeText(t) == want; })) << t.Dump();
     for (int r = 1; r <= t.Rows(); ++r) {

@@ -171,9 +171,9 @@ TEST(Shell, TooSmallTerminalSaysSoAndDrawsOnceItFits) {
     TempDir dir;
     CopySample(dir.path / "SAMPLE.ARC");
     Options o = ShellOptions(dir.path, {"SAMPLE"});
-    o.rows = 24;
+    o.rows = 22;
     Term t(o);
-    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25; this one is 80 x 24"))
+    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 24; this one is 80 x 22"))
         << t.Dump();
     t.Resize(25, 80);
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
@@ -186,7 +186,7 @@ TEST(Shell, AbortOnATooSmallTerminalStillSaysWhy) {
     // The size notice must not be the last word: the reason the program ended stays on screen.
     TempDir dir;
     Options o = ShellOptions(dir.path, {"nosuch"});
-    o.rows = 24;
+    o.rows = 22;
     Term t(o);
     EXPECT_EQ(t.WaitExit(), 1);
     EXPECT_TRUE(t.ScreenContains("ABORT: NOSUCH not found...")) << t.Dump();

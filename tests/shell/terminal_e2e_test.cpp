@@ -238,9 +238,9 @@ TEST_P(StopAndContinue, GivesTheTerminalBackAndRepaintsOnContinue) {
 TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
     TempDir dir;
     Options o = UnderJobControl(dir.path, false);
-    o.rows = 24;
+    o.rows = 22;
     Term t(o);
-    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 25")) << t.Dump();
+    ASSERT_TRUE(t.WaitForScreenContains("needs a terminal of 80 x 24")) << t.Dump();
     const pid_t shell = ChildOf(t.Pid());
     ASSERT_GT(shell, 0);
     kill(shell, SIGTSTP);
@@ -248,7 +248,7 @@ TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
     EXPECT_FALSE(t.ScreenContains("needs a terminal"));
     t.SendBytes("\r");
     ASSERT_TRUE(t.WaitFor([&] {
-        return t.AltScreen() && t.ScreenContains("needs a terminal of 80 x 25");
+        return t.AltScreen() && t.ScreenContains("needs a terminal of 80 x 24");
     })) << t.Dump();
     t.Resize(25, 80);
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
