@@ -199,16 +199,22 @@ void ConWriteLn(std::string_view text) {
     PutOne(10);
 }
 
-std::string ConReadLn(size_t maxLen) {
+namespace {
+
+// Line input: false when Esc (if it cancels) or Ctrl-C abandoned the line, which is then
+// empty.
+bool ReadLine(size_t maxLen, bool escCancels, std::string& line) {
     // Each character as the host spells it (UTF-8); the screen shows its PC glyph, or the
     // replacement glyph for one that has none.
     std::vector<std::string> typed;
+    bool given = true;
     for (;;) {
         uint8_t ch = ReadWholeKey();
         if (ch == 0) continue;  // extended keys have no place in a line
         if (ch == platform::kEnter) break;
-        if (ch == platform::kCtrlC) {  // Ctrl-C abandons the line: it ends as an empty one
+        if (ch == platform::kCtrlC || (ch == platform::kEsc && escCancels)) {
             typed.clear();
+            given = false;
             break;
         }
         if (ch == platform::kBackspace) {
@@ -229,10 +235,21 @@ std::string ConReadLn(size_t maxLen) {
         PutOne(ch);
     }
     ConWriteLn();
-    std::string line;
+    line.clear();
     for (const std::string& piece : typed) line += piece;
+    return given;
+}
+
+}  // namespace
+
+std::string ConReadLn(size_t maxLen) {
+    // Ctrl-C abandons the line: it ends as an empty one.
+    std::string line;
+    ReadLine(maxLen, false, line);
     return line;
 }
+
+bool ConReadLnOrCancel(size_t maxLen, std::string& line) { return ReadLine(maxLen, true, line); }
 
 bool KeyPressed() {
     if (Console.keys.empty()) Poll(0);

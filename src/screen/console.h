@@ -50,6 +50,8 @@ void ConWriteLn(std::string_view text = {});
 // Ctrl-C ends it as an empty line. The text comes back as host bytes (UTF-8); it is shown as
 // code page 437 glyphs.
 std::string ConReadLn(size_t maxLen);
+// The same, where Esc and Ctrl-C cancel: false then, and line is empty.
+bool ConReadLnOrCancel(size_t maxLen, std::string& line);
 
 // True when a key is waiting (input is read, without blocking, first).
 bool KeyPressed();
