@@ -6,7 +6,6 @@
 #include "platform/cp437.h"
 #include "platform/io.h"
 #include "platform/keycodes.h"
-#include "platform/terminal.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 
@@ -100,10 +99,7 @@ void TakeLine(ViewerText& t, std::string* line) {
 }
 
 // The row of the viewer's prompt: the last row the terminal shows.
-int PromptRow() {
-    int rows = 0, cols = 0;
-    return platform::TermSize(rows, cols) && rows == kRows - 1 ? kRows - 1 : kRows;
-}
+int PromptRow() { return ScreenRowsInUse(); }
 
 // The pager's state while one file is shown.
 struct ViewerState {

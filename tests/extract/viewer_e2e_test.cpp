@@ -203,4 +203,30 @@ TEST(ViewerE2E, TheFindPromptShowsWhatIsTyped) {
     ASSERT_TRUE(t.WaitFor([&] { return PageShows(t, 2, 24, 25); })) << t.Dump();
 }
 
+// On 24 rows a page is the 22 rows between the heading and the prompt, which is on row 24;
+// the page follows the terminal's height when it changes while the viewer waits.
+TEST(ViewerE2E, APageIsTheRowsBetweenTheHeadingAndThePrompt) {
+    ViewerScratch s(100);
+    Term t(s.Opts(24));
+    StartViewing(t);
+    RunSteps(t,
+             {{{}, 1, 22},
+              {{"Space"}, 2, 23},
+              {{"Enter"}, 24, 45},
+              {{"PgUp"}, 2, 23},
+              {{"Up"}, 1, 22},
+              {{"End"}, 79, 100, kEnd}},
+             24);
+    EXPECT_EQ(t.Attr(1, 1), 0x4F);
+
+    ViewerScratch g(100);
+    Term u(g.Opts(24));
+    StartViewing(u);
+    RunSteps(u, {{{"Enter"}, 23, 44}}, 24);
+    u.Resize(25, 80);
+    RunSteps(u, {{{}, 23, 45}}, 25);
+    u.Resize(24, 80);
+    RunSteps(u, {{{}, 23, 44}, {{"Space"}, 24, 45}}, 24);
+}
+
 }  // namespace
