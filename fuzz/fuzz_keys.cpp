@@ -2,7 +2,8 @@
 // single-byte codeset) and where the input is cut in two; the rest is what the terminal sent.
 // Checks that the PC key stream is whole (an extended key is 0 and a code), that the mouse
 // reports and unmapped characters point at their stand-ins, that cutting the input anywhere
-// changes nothing, and that once the wait has run out nothing is left pending.
+// changes nothing (the replies and the button held neither), and that once the wait has run out
+// nothing is left pending.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,13 +20,18 @@ struct Decoded {
     std::string out;
     std::vector<std::pair<size_t, char32_t>> unmapped;
     std::vector<std::pair<size_t, int>> mouse;  // index, kind
+    std::vector<zk::platform::Reply> replies;
+    bool buttonDown = false;
 };
 
 void Take(KeyDecoder& d, Decoded& r) {
     r.unmapped.insert(r.unmapped.end(), d.unmapped.begin(), d.unmapped.end());
     for (const auto& [i, m] : d.mouse) r.mouse.push_back({i, static_cast<int>(m.kind)});
+    r.replies.insert(r.replies.end(), d.replies.begin(), d.replies.end());
     d.unmapped.clear();
     d.mouse.clear();
+    d.replies.clear();
+    r.buttonDown = d.buttonDown;
 }
 
 Decoded Run(uint8_t mode, const uint8_t* data, int n, int cut) {
@@ -57,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int cut = n ? (mode >> 2) % (n + 1) : 0;
     const Decoded whole = Run(mode, data + 1, n, n);
     const Decoded split = Run(mode, data + 1, n, cut);
-    if (whole.out != split.out || whole.unmapped != split.unmapped || whole.mouse != split.mouse)
+    if (whole.out != split.out || whole.unmapped != split.unmapped || whole.mouse != split.mouse ||
+        whole.replies != split.replies || whole.buttonDown != split.buttonDown)
         std::abort();
     // Every extended key is whole.
     const std::string& s = whole.out;

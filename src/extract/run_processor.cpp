@@ -59,8 +59,7 @@ int RunProcessor(const std::vector<std::string>& argv) {
         // Nothing to do: show everything, then sleep until the processor writes, the user
         // types, or a lone Esc has waited long enough to count as the Esc key.
         ScreenFlush();
-        platform::PtyPoll(child, platform::TermInputFd(),
-                          platform::KeyNextDeadline(Console.decoder, platform::NowMs()));
+        platform::PtyPoll(child, platform::TermInputFd(), platform::TermKeyDeadline());
     }
     int status = platform::PtyFinish(child);
     platform::TermMouse(true);

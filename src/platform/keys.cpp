@@ -10,8 +10,8 @@
 //   must not become Esc then Enter.
 // - xterm's 8-bit meta input (Alt+a as "á") cannot be told from typed Latin-1 text, so it is
 //   text; the terminal is asked to send an Esc prefix instead.
-// - Terminal replies (`CSI ? ... u`, `CSI ? ... c`, `CSI row;col R`) are consumed silently,
-//   which costs Shift+F3 on xterm (`CSI 1;2R`).
+// - Terminal replies (`CSI ? ... u`, `CSI ? ... c`, `CSI row;col R`) are no keys: they go to
+//   the replies list, which costs Shift+F3 on xterm (`CSI 1;2R`).
 #include "platform/keys.h"
 #include "platform/keycodes.h"
 
@@ -69,6 +69,7 @@ void AltChar(std::string& out, int c) {
 // A mouse report: button (0 left, 1 middle, 2 right, 3 release; +32 motion, +64 wheel,
 // +4/8/16 Shift/Alt/Ctrl), column and row from 1.
 void MouseReport(KeyDecoder& d, int button, int col, int row, bool release, std::string& out) {
+    if ((button & (32 | 64 | 128)) == 0) d.buttonDown = !release;
     if (release || (button & (32 | 128)) || row < 1 || col < 1) return;
     MouseEvent ev;
     ev.row = row;
@@ -331,8 +332,10 @@ void CsiKey(KeyDecoder& d, char prefix, std::string_view params, uint8_t final, 
     if (prefix == '<' && (final == 'M' || final == 'm'))  // a mouse report, SGR form
         return MouseReport(d, Param(p, 0, 0, 0), Param(p, 1, 0, 0), Param(p, 2, 0, 0), final == 'm',
                            out);
-    if (prefix != 0) return;   // replies (`?...u`, `?...c`) and other private forms
-    if (final == 'R') return;  // cursor position report
+    if (prefix == '?' && final == 'u') return d.replies.push_back(Reply::KittyFlags);
+    if (prefix == '?' && final == 'c') return d.replies.push_back(Reply::DeviceAttributes);
+    if (prefix != 0) return;  // other private forms
+    if (final == 'R') return d.replies.push_back(Reply::CursorPosition);
     if (final == 'u') return KittyKey(d, p, out);
     if (Param(p, 1, 1, 1) == 3) return;  // a key's release
     int k = final == '~' ? TildeKey(Param(p, 0, 0, 0)) : LetterKey(final);

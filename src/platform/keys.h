@@ -1,5 +1,7 @@
-// Turns terminal input into the PC key stream: a character, or the character 0 followed by
-// the extended (scan) code. Pure: no I/O, so every encoding is tested directly.
+// The one parser of what the terminal sends: keys become the PC key stream (a character, or
+// the character 0 followed by the extended (scan) code), mouse reports become mouse events
+// beside it, and the terminal's replies to queries are told apart from both. Pure: no I/O,
+// so every encoding is tested directly.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -27,6 +29,13 @@ constexpr uint8_t kMouseCode = 0xFF;
 // The longest pause between the two presses of a double click.
 constexpr int kDoubleClickMs = 400;
 
+// A reply of the terminal to a query, as the parser recognises it.
+enum class Reply : uint8_t {
+    KittyFlags,        // `CSI ? flags u`: the kitty keyboard protocol is there
+    DeviceAttributes,  // `CSI ? ... c`: the answer to DA1
+    CursorPosition,    // `CSI row ; col R` (which is also xterm's Shift+F3)
+};
+
 struct KeyDecoder {
     bool kitty = false;        // input follows the kitty keyboard protocol (flags 27)
     std::string pending;       // bytes of a sequence not complete yet
@@ -45,6 +54,11 @@ struct KeyDecoder {
     // The mouse reports, each with the index in `out` of its kMouseCode byte; the caller
     // takes them after each call, as it takes `unmapped`.
     std::vector<std::pair<size_t, MouseEvent>> mouse;
+    // The replies recognised, in order; the caller takes them after each call.
+    std::vector<Reply> replies;
+    // A mouse button pressed and not yet released, from every report (those that make no
+    // event too); the wheel and motion do not count.
+    bool buttonDown = false;
     int64_t nowMs = 0;         // when the bytes being decoded arrived
     int64_t lastClickMs = -1;  // the last left press, for telling a double click
     int lastClickRow = 0, lastClickCol = 0;

@@ -23,6 +23,7 @@
 
 #include "platform/codeset.h"
 #include "platform/io.h"
+#include "platform/keys.h"
 
 namespace zk::platform {
 namespace {
@@ -65,15 +66,12 @@ struct TermState {
     // The answers to the kitty query and DA1 sent at start.
     int answersDue = 0;  // DA1 answers still to come
     int64_t probeSentMs = 0;
-    std::string held;  // the start of an answer cut off at the end of a read
+    // The one parser of the input: keys, mouse reports (and the buttons held) and replies.
+    KeyDecoder input;
     // The set-up, the start-up query and the switch to the program's screen wait for the
     // first output (normally the first frame), so that they reach the terminal in one write.
     std::string pendingOut;
-    bool queryPending = false;  // the query is in pendingOut
-    // A mouse button pressed and not yet released, from the SGR reports read; the report
-    // read so far when one is cut off at the end of a read.
-    bool buttonDown = false;
-    std::string report;
+    bool queryPending = false;            // the query is in pendingOut
     volatile sig_atomic_t active = 0;     // raw mode and the program's modes are in force
     volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
@@ -264,78 +262,83 @@ termios RawFrom(const termios& t) {
 void KittyAnswered() {
     if (g.caps.kitty) return;
     g.caps.kitty = true;
+    g.input.kitty = true;
     Compose();
     if (g.active && g.onScreen) TermWrite(kKittyPush);
 }
 
-// Takes the answers to the start-up query (`CSI ? flags u`, `CSI ? ... c`) out of what was
-// read; everything else is input. An answer cut off at the end is held for the next read.
-void TakeAnswers(std::string& data) {
-    std::string keep;
-    size_t i = 0;
-    while (i < data.size()) {
-        if (i + 3 <= data.size() && data.compare(i, 3, "\x1b[?") == 0) {
-            size_t j = i + 3;
-            while (j < data.size() && ((data[j] >= '0' && data[j] <= '9') || data[j] == ';')) ++j;
-            if (j >= data.size()) {  // still arriving
-                g.held.assign(data, i, std::string::npos);
-                break;
-            }
-            if (data[j] == 'u' || data[j] == 'c') {
-                if (data[j] == 'u')
-                    KittyAnswered();
-                else if (g.answersDue > 0)
-                    --g.answersDue;
-                i = j + 1;
-                continue;
-            }
-        }
-        keep.push_back(data[i++]);
-    }
-    data.swap(keep);
-}
-
-// At exit: what the terminal sends before the time end (NowMs), at most cap bytes; 0 once the
-// time is over or the input has ended.
-size_t ReadInputBefore(int64_t end, char* buf, size_t cap) {
+// The one reader of the input: waits until `end` (NowMs; -1: no limit) for input and reads
+// what is there. The count read; 0 when the time is over, or with `woken` when the screen
+// must be redrawn (a resize, a continue after a stop); -1 at end of input.
+int ReadInput(uint8_t* buf, size_t cap, int64_t end, bool woken) {
+    const bool wakes = woken && g.wake[0] >= 0;
     for (;;) {
-        const int64_t left = end - NowMs();
-        if (left <= 0) return 0;
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        const int pr = poll(&pfd, 1, static_cast<int>(left));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0 || !(pfd.revents & POLLIN)) return 0;
-        const ssize_t n = read(STDIN_FILENO, buf, cap);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 ? static_cast<size_t>(n) : 0;
-    }
-}
-
-// Follows the buttons through the SGR mouse reports in what was read: a press of a button
-// (not the wheel, not a motion) holds it down until a release report.
-void NoteButtons(const char* p, size_t n) {
-    std::string& r = g.report;
-    for (size_t i = 0; i < n; ++i) {
-        const char ch = p[i];
-        if (ch == '\x1b') {
-            r.assign(1, ch);
+        int left = -1;
+        if (end >= 0) {
+            const int64_t l = end - NowMs();
+            left = l > 0 ? static_cast<int>(l) : 0;
+        }
+        pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
+        const int pr = poll(pfd, wakes ? 2 : 1, left);
+        if (pr < 0) {
+            if (errno != EINTR) return -1;
+            if (woken && g.resized) return 0;
             continue;
         }
-        if (r.empty()) continue;
-        r.push_back(ch);
-        const size_t len = r.size();
-        if ((len == 2 && ch != '[') || (len == 3 && ch != '<')) {
-            r.clear();
-        } else if (len > 3 && (ch == 'M' || ch == 'm')) {
-            const int button = std::atoi(r.c_str() + 3);
-            if ((button & (32 | 64 | 128)) == 0) g.buttonDown = ch == 'M';
-            r.clear();
-        } else if (len > 3 && !((ch >= '0' && ch <= '9') || ch == ';')) {
-            r.clear();
-        } else if (len > 24) {
-            r.clear();
+        if (wakes && (pfd[1].revents & POLLIN)) {
+            char drain[16];
+            while (read(g.wake[0], drain, sizeof drain) > 0) {}
+            return 0;
         }
+        if (pr == 0) return 0;
+        if (pfd[0].revents & POLLIN) {
+            const ssize_t n = read(STDIN_FILENO, buf, cap);
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return -1;
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return -1;
+        }
+        if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
     }
+}
+
+// Runs n bytes read (none: only time has passed) through the parser; the keys go to got, the
+// replies stay for TakeReplies.
+void Parse(const uint8_t* data, int n, TermKeys& got) {
+    KeyDecoder& d = g.input;
+    const int64_t now = NowMs();
+    if (n > 0) KeyFeed(d, data, n, now, got.keys);
+    KeyTimeout(d, now, got.keys);
+    got.unmapped.insert(got.unmapped.end(), d.unmapped.begin(), d.unmapped.end());
+    got.mouse.insert(got.mouse.end(), d.mouse.begin(), d.mouse.end());
+    d.unmapped.clear();
+    d.mouse.clear();
+}
+
+// Takes the replies parsed: the number of DA1 answers among them. The kitty protocol's answer
+// counts while the start-up query is due and `kitty` allows it.
+int TakeReplies(bool kitty) {
+    int answers = 0;
+    for (Reply r : g.input.replies) {
+        if (r == Reply::DeviceAttributes) ++answers;
+        if (r == Reply::KittyFlags && kitty && g.answersDue > 0) KittyAnswered();
+    }
+    g.input.replies.clear();
+    return answers;
+}
+
+void CountAnswers(int answers) { g.answersDue = std::max(0, g.answersDue - answers); }
+
+// At exit: reads the input that comes before `end` (one read) and drops it, counting the DA1
+// answers in it off `due`. False once the time is over or the input has ended.
+bool DropInput(int64_t end, int& due) {
+    uint8_t buf[256];
+    const int n = ReadInput(buf, sizeof buf, end, false);
+    if (n <= 0) return false;
+    TermKeys dropped;
+    Parse(buf, n, dropped);
+    due -= TakeReplies(false);
+    return true;
 }
 
 // At exit, with a button held down (a click whose press ended the program): the terminal
@@ -344,33 +347,15 @@ void NoteButtons(const char* p, size_t n) {
 // (briefly) and dropped, before reporting is turned off.
 void AwaitButtonRelease() {
     const int64_t end = NowMs() + kButtonReleaseWaitMs;
-    char buf[256];
-    while (g.buttonDown) {
-        const size_t n = ReadInputBefore(end, buf, sizeof buf);
-        if (n == 0) break;
-        NoteButtons(buf, n);
-    }
+    int due = g.answersDue;
+    while (g.input.buttonDown && DropInput(end, due)) {}
+    g.answersDue = std::max(0, due);
 }
 
 // At exit: reads (and drops) input until `due` DA1 answers have come or the wait is over.
 void AwaitAnswers(int due) {
-    std::string got;
     const int64_t end = NowMs() + kExitAnswerWaitMs;
-    char buf[256];
-    while (due > 0) {
-        const size_t n = ReadInputBefore(end, buf, sizeof buf);
-        if (n == 0) break;
-        got.append(buf, n);
-        size_t at;
-        while ((at = got.find("\x1b[?")) != std::string::npos) {
-            size_t j = at + 3;
-            while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';')) ++j;
-            if (j >= got.size()) break;
-            if (got[j] == 'c') --due;
-            got.erase(0, j + 1);
-        }
-        if (got.size() > 64 && got.find('\x1b') == std::string::npos) got.clear();
-    }
+    while (due > 0 && DropInput(end, due)) {}
 }
 
 }  // namespace
@@ -381,6 +366,9 @@ const TermCaps& TermStart() {
     std::string codeset;
     g.caps.codeset = DetectCodeset(codeset);
     std::snprintf(g.caps.codesetName, sizeof g.caps.codesetName, "%s", codeset.c_str());
+    // Text typed on a terminal that does not speak UTF-8 comes in the locale's codeset.
+    g.input.eightBit = g.caps.codeset != Codeset::Utf8;
+    if (g.input.eightBit) g.input.high = CodesetHighBytes(g.caps.codeset, codeset);
     const char* ct = std::getenv("COLORTERM");
     g.caps.trueColor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
     const char* nc = std::getenv("NO_COLOR");
@@ -434,7 +422,7 @@ void TermRestore() {
     g.queryPending = false;
     // Answers still due would land on the user's prompt: wait for them (briefly), and mark
     // with one more DA1 the end of what the terminal sent under the keyboard flags.
-    if (g.mouseOn && g.buttonDown) AwaitButtonRelease();
+    if (g.mouseOn && g.input.buttonDown) AwaitButtonRelease();
     int due = 0;
     if (g.answersDue > 0 && NowMs() - g.probeSentMs < kLateAnswerMs) due += g.answersDue;
     const bool query = KittyPushed();
@@ -490,54 +478,37 @@ void TermWrite(std::string_view bytes) {
     }
 }
 
-int TermRead(uint8_t* buf, int cap, int timeoutMs) {
-    if (cap <= 0) return 0;
+int TermReadKeys(int timeoutMs, TermKeys& got) {
     // Held output goes out before the program waits (a mere look at the input leaves it).
     if (timeoutMs != 0 && !g.pendingOut.empty()) TermWrite({});
-    int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
-    while (true) {
-        pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
-        int left = -1;
-        if (end >= 0) {
-            int64_t l = end - NowMs();
-            left = l > 0 ? static_cast<int>(l) : 0;
-        }
-        int pr = poll(pfd, g.wake[0] >= 0 ? 2 : 1, left);
-        if (pr < 0) {
-            if (errno == EINTR) {
-                if (g.resized) return 0;
-                continue;
-            }
-            return -1;
-        }
-        if (g.wake[0] >= 0 && (pfd[1].revents & POLLIN)) {
-            char drain[16];
-            while (read(g.wake[0], drain, sizeof drain) > 0) {}
-            return 0;
-        }
-        if (pr == 0) return 0;
-        if (pfd[0].revents & POLLIN) {
-            ssize_t n = read(STDIN_FILENO, buf, static_cast<size_t>(cap));
-            if (n == 0) return -1;
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return -1;
-            }
-            if (g.mouseOn) NoteButtons(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-            if (g.answersDue <= 0 && g.held.empty()) return static_cast<int>(n);
-            std::string data;
-            data.swap(g.held);
-            data.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-            TakeAnswers(data);
-            // What is left is never longer than what was read: held bytes were answers.
-            const size_t len = std::min(data.size(), static_cast<size_t>(cap));
-            std::memcpy(buf, data.data(), len);
-            if (len == 0) continue;  // only answers: wait on for input, as long as asked
-            return static_cast<int>(len);
-        }
-        if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
+    KeyDecoder& d = g.input;
+    const int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    for (;;) {
+        const int64_t now = NowMs();
+        int64_t until = end;
+        if (const int esc = KeyNextDeadline(d, now); esc >= 0 && (until < 0 || now + esc < until))
+            until = now + esc;
+        // The console's shift state has no events: look at it a few times a second.
+        if (g.caps.linuxVt && (until < 0 || until > now + 50)) until = now + 50;
+        const size_t keysBefore = got.keys.size();
+        const bool altBefore = KeyAltHeld(d);
+        uint8_t buf[512];
+        const int n = ReadInput(buf, sizeof buf, until, true);
+        Parse(buf, n, got);
+        const bool replied = !d.replies.empty();
+        CountAnswers(TakeReplies(true));
+        if (g.caps.linuxVt) d.vtShift = std::max(0, TermVtShiftState());
+        if (n < 0) return -1;
+        // Only replies came: wait on for input, as long as asked.
+        const bool onlyReplies = n > 0 && replied && got.keys.size() == keysBefore &&
+                                 d.pending.empty() && KeyAltHeld(d) == altBefore;
+        if (!onlyReplies || (end >= 0 && NowMs() >= end)) return 0;
     }
 }
+
+int TermKeyDeadline() { return KeyNextDeadline(g.input, NowMs()); }
+
+bool TermAltHeld() { return KeyAltHeld(g.input); }
 
 int TermInputFd() { return STDIN_FILENO; }
 

@@ -2,7 +2,12 @@
 // their restore on every way out.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/keys.h"
 
 namespace zk::platform {
 
@@ -27,7 +32,7 @@ struct TermCaps {
 // Takes the terminal: raw mode, the Esc prefix for Alt keys, mouse reports, and the handlers
 // that give it back on every way out (normal exit, every signal whose default ends the
 // program, a stop). Sends the kitty keyboard query and DA1 without waiting: the answers are
-// taken out of the input by TermRead whenever they arrive. Without a terminal nothing is
+// taken out of the input by TermReadKeys whenever they arrive. Without a terminal nothing is
 // changed.
 const TermCaps& TermStart();
 const TermCaps& TermCapabilities();
@@ -62,10 +67,25 @@ void TermWrite(std::string_view bytes);
 // The descriptor the keys come from (for waiting on it beside another one).
 int TermInputFd();
 
-// Waits up to timeoutMs (-1: no limit) for input and reads what is there into buf.
-// Returns the number of bytes, 0 on timeout or when the screen must be redrawn (a resize,
-// a continue after a stop), -1 at end of input.
-int TermRead(uint8_t* buf, int cap, int timeoutMs);
+// What the terminal sent, decoded: the PC key stream, and beside it the characters typed that
+// have no PC glyph and the mouse reports, each with the index in `keys` of its stand-in.
+struct TermKeys {
+    std::string keys;
+    std::vector<std::pair<size_t, char32_t>> unmapped;
+    std::vector<std::pair<size_t, MouseEvent>> mouse;
+};
+
+// Waits up to timeoutMs (-1: no limit) for input and decodes what is there, appending to got.
+// The wait ends sooner when a lone Esc's time runs out, and when the screen must be redrawn
+// (a resize, a continue after a stop). Replies to the program's queries are taken here and
+// never become keys. 0, or -1 at end of input.
+int TermReadKeys(int timeoutMs, TermKeys& got);
+// Milliseconds until TermReadKeys has a key to give without input (a lone Esc's wait ends),
+// -1 when nothing waits.
+int TermKeyDeadline();
+// The Alt key as the help panel follows it: held where the terminal reports it, or an Esc
+// prefix waiting for its key.
+bool TermAltHeld();
 
 // The terminal's size in rows and columns; false when it cannot be had.
 bool TermSize(int& rows, int& cols);

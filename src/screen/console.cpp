@@ -87,58 +87,30 @@ void KeysUnderNotice(const std::string& out) {
     }
 }
 
-// Reads what the terminal has and turns it into keys; never blocks longer than timeoutMs.
+// Reads what the terminal has, decoded into keys; never blocks longer than timeoutMs.
 void Poll(int timeoutMs) {
     if (Console.inputClosed) InputGone();
-    const platform::TermCaps& caps = platform::TermCapabilities();
-    int64_t now = platform::NowMs();
-    int wait = timeoutMs;
-    int keyDeadline = platform::KeyNextDeadline(Console.decoder, now);
-    if (keyDeadline >= 0 && (wait < 0 || keyDeadline < wait)) wait = keyDeadline;
-    // The console's shift state has no events: look at it a few times a second.
-    if (caps.linuxVt && (wait < 0 || wait > 50)) wait = 50;
-    uint8_t buf[512];
-    int n = platform::TermRead(buf, sizeof buf, wait);
-    std::string out;
-    now = platform::NowMs();
-    if (n > 0) {
-        platform::KeyFeed(Console.decoder, buf, n, now, out);
-    } else if (n < 0) {
-        Console.inputClosed = true;
-    }
-    platform::KeyTimeout(Console.decoder, now, out);
-    if (caps.linuxVt) Console.decoder.vtShift = std::max(0, platform::TermVtShiftState());
-    if (Screen.tooSmall && !out.empty()) {
-        KeysUnderNotice(out);
-        out.clear();
+    platform::TermKeys got;
+    if (platform::TermReadKeys(timeoutMs, got) < 0) Console.inputClosed = true;
+    if (Screen.tooSmall && !got.keys.empty()) {
+        KeysUnderNotice(got.keys);
+        got = {};
     }
     size_t next = 0;       // the next character without a PC glyph
     size_t nextMouse = 0;  // the next mouse report
-    for (size_t k = 0; k < out.size(); ++k) {
+    for (size_t k = 0; k < got.keys.size(); ++k) {
         char32_t text = 0;
-        auto& unmapped = Console.decoder.unmapped;
-        if (next < unmapped.size() && unmapped[next].first == k) text = unmapped[next++].second;
+        if (next < got.unmapped.size() && got.unmapped[next].first == k)
+            text = got.unmapped[next++].second;
         platform::MouseEvent mouse;
-        auto& reports = Console.decoder.mouse;
-        if (nextMouse < reports.size() && reports[nextMouse].first == k)
-            mouse = reports[nextMouse++].second;
-        Console.keys.push_back({static_cast<uint8_t>(out[k]), text, mouse});
+        if (nextMouse < got.mouse.size() && got.mouse[nextMouse].first == k)
+            mouse = got.mouse[nextMouse++].second;
+        Console.keys.push_back({static_cast<uint8_t>(got.keys[k]), text, mouse});
     }
-    Console.decoder.unmapped.clear();
-    Console.decoder.mouse.clear();
     if (Console.inputClosed && Console.keys.empty()) InputGone();
 }
 
 }  // namespace
-
-void ConStart() {
-    const platform::TermCaps& caps = platform::TermCapabilities();
-    Console.decoder.kitty = caps.kitty;
-    // Text typed on a terminal that does not speak UTF-8 comes in the locale's codeset.
-    Console.decoder.eightBit = caps.codeset != platform::Codeset::Utf8;
-    if (Console.decoder.eightBit)
-        Console.decoder.high = platform::CodesetHighBytes(caps.codeset, caps.codesetName);
-}
 
 void ConWindow(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom)
@@ -284,7 +256,7 @@ void WaitForInput(int timeoutMs) {
     Poll(timeoutMs);
 }
 
-bool AltHeld() { return platform::KeyAltHeld(Console.decoder); }
+bool AltHeld() { return platform::TermAltHeld(); }
 
 const platform::MouseEvent& LastMouse() { return Console.last.mouse; }
 

@@ -25,14 +25,10 @@ struct ConsoleState {
     uint8_t textAttr = 0x07;
     std::deque<QueuedKey> keys;  // PC key stream waiting to be read
     QueuedKey last;              // the key ReadKey returned last
-    platform::KeyDecoder decoder;
-    bool inputClosed = false;  // the terminal went away
+    bool inputClosed = false;    // the terminal went away
 };
 
 extern ConsoleState Console;
-
-// Takes the keyboard protocol the terminal agreed to; call after the terminal is started.
-void ConStart();
 
 void ConWindow(int left, int top, int right, int bottom);
 // Moves the window's last row (the terminal's height changed), keeping the cursor and what

@@ -346,7 +346,6 @@ int ShellMain(int argc, char** argv) {
     }
     // 1. Console, keyboard and screen.
     platform::TermStart();
-    ConStart();
     DetectDisplay();
     // 2. The start directory.
     Browse.StartDir = platform::CurrentDir();

@@ -26,6 +26,15 @@ void Feed(KeyDecoder& d, const std::string& in, int64_t t, std::string& out) {
     KeyFeed(d, reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), t, out);
 }
 
+// Decodes an input that arrives in two pieces, cut before byte k, then lets every wait run out.
+std::string DecodeInTwo(KeyDecoder& d, const std::string& in, size_t k) {
+    std::string out;
+    Feed(d, in.substr(0, k), 1000, out);
+    Feed(d, in.substr(k), 1010, out);
+    KeyTimeout(d, 5000, out);
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string in;
@@ -110,7 +119,7 @@ std::vector<Case> LegacyCases() {
         {"UTF-8 without a PC glyph stands as the replacement glyph", "\xe2\x82\xac", "\xa8"},
         {"glyphs of the control range are not typed as controls", "\xe2\x98\xba", "\xa8"},
         {"malformed UTF-8 is skipped", "\xff\xc3(\x80x", "(x"},
-        {"terminal replies are silent", "a" + CSI + "?62;c" + CSI + "?0u" + CSI + "12;40R" + "b",
+        {"terminal replies are no keys", "a" + CSI + "?62;c" + CSI + "?0u" + CSI + "12;40R" + "b",
          "ab"},
         {"unknown CSI is consumed", CSI + "99x" + CSI + ">1;2m" + CSI + "200~" + "k", "k"},
         {"CSI broken by a control byte", CSI + "1;\r", "\r"},
@@ -177,11 +186,7 @@ TEST(KeyDecoder, SequencesSplitAnywhere) {
     for (const Case& c : all) {
         for (size_t k = 1; k < c.in.size(); ++k) {
             KeyDecoder d;
-            std::string out;
-            Feed(d, c.in.substr(0, k), 1000, out);
-            Feed(d, c.in.substr(k), 1010, out);
-            KeyTimeout(d, 5000, out);
-            EXPECT_EQ(out, c.want) << c.name << " split at " << k;
+            EXPECT_EQ(DecodeInTwo(d, c.in, k), c.want) << c.name << " split at " << k;
         }
     }
 }
@@ -379,6 +384,68 @@ TEST(KeyDecoder, MouseReports) {
         EXPECT_EQ(d.mouse[0].second.kind, c.kind) << c.name;
         EXPECT_EQ(d.mouse[0].second.row, c.row) << c.name;
         EXPECT_EQ(d.mouse[0].second.col, c.col) << c.name;
+    }
+}
+
+// The terminal's replies to queries are no keys: each is named in the replies list, in the
+// order they came, wherever the input is cut.
+TEST(KeyDecoder, RepliesAreToldApartFromKeys) {
+    const std::string csi = "\x1b[";
+    using R = Reply;
+    struct ReplyCase {
+        const char* name;
+        std::string in;
+        std::string keys;
+        std::vector<Reply> replies;
+    };
+    const ReplyCase cases[] = {
+        {"DA1 between keys", "a" + csi + "?62;22c" + "b", "ab", {R::DeviceAttributes}},
+        {"kitty flags", csi + "?0u", "", {R::KittyFlags}},
+        {"kitty flags then DA1",
+         csi + "?15u" + csi + "?1;2c",
+         "",
+         {R::KittyFlags, R::DeviceAttributes}},
+        {"cursor position", csi + "12;40R" + "x", "x", {R::CursorPosition}},
+        {"a kitty key is no reply", csi + "97u" + csi + "99;5u", "a\x03", {}},
+        {"DA2 is not DA1", csi + ">0;95;0c" + "k", "k", {}},
+        {"a reply after the rxvt Alt prefix",
+         "\x1b" + csi + "?62c" + "z",
+         "z",
+         {R::DeviceAttributes}},
+    };
+    for (const ReplyCase& c : cases) {
+        for (size_t k = 0; k <= c.in.size(); ++k) {
+            KeyDecoder d;
+            EXPECT_EQ(DecodeInTwo(d, c.in, k), c.keys) << c.name << " cut at " << k;
+            EXPECT_EQ(d.replies, c.replies) << c.name << " cut at " << k;
+        }
+    }
+}
+
+// A button is held from its press to its release, in either report form, whether or not the
+// press makes a mouse event (the middle button makes none); the wheel and motion leave it.
+TEST(KeyDecoder, ButtonHeldFromPressToRelease) {
+    const std::string csi = "\x1b[";
+    auto old = [](int b) { return std::string("\x1b[M") + static_cast<char>(b + 32) + "!!"; };
+    struct Step {
+        std::string in;
+        bool down;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{csi + "<0;5;5M", true}, {csi + "<0;5;5m", false}},
+        {{csi + "<2;5;5M", true}, {csi + "<64;5;5M", true}, {csi + "<2;5;5m", false}},
+        {{csi + "<1;5;5M", true}, {csi + "<33;6;5M", true}, {csi + "<1;6;5m", false}},
+        {{csi + "<65;5;5M", false}, {csi + "<35;5;5M", false}},
+        {{old(0), true}, {old(64), true}, {old(3), false}},
+        {{csi + "<16;5;5M", true}, {"x", true}, {csi + "<16;5;5m", false}},
+    };
+    for (size_t n = 0; n < scripts.size(); ++n) {
+        KeyDecoder d;
+        std::string out;
+        for (const Step& st : scripts[n]) {
+            Feed(d, st.in, 1000, out);
+            EXPECT_EQ(d.buttonDown, st.down) << "script " << n << " after " << st.in.substr(1);
+        }
     }
 }
 

@@ -137,9 +137,10 @@ TEST(Terminal, StartRestoreResumeAndExit) {
 // Reads until the kitty protocol's answer has been taken (the answers come when they come).
 bool AwaitKitty() {
     int64_t end = NowMs() + 3000;
-    uint8_t buf[64];
     while (!TermCapabilities().kitty && NowMs() < end) {
-        if (TermRead(buf, sizeof buf, 100) > 0) return false;  // answers are not input
+        TermKeys got;
+        TermReadKeys(100, got);
+        if (!got.keys.empty()) return false;  // answers are not input
     }
     return TermCapabilities().kitty;
 }
@@ -307,10 +308,9 @@ TEST(Terminal, InputDuringTheProbeIsKeptRepliesAreNot) {
     PtyRun run = RunOnPty(
         [] {
             TermStart();
-            uint8_t buf[64];
-            int n = TermRead(buf, sizeof buf, 1000);
-            if (n != 2 || buf[0] != 'x' || buf[1] != 'y') return 8;
-            if (TermRead(buf, sizeof buf, 100) != 0) return 9;
+            TermKeys got;
+            if (TermReadKeys(1000, got) != 0 || got.keys != "xy") return 8;
+            if (TermReadKeys(100, got) != 0 || got.keys != "xy") return 9;
             return 0;
         },
         AnswerProbe("x\x1b[?1;2cy"));
@@ -324,10 +324,10 @@ TEST(Terminal, ResizeEndsTheWait) {
         [] {
             TermStart();
             TermWrite("READY");
-            uint8_t buf[16];
+            TermKeys got;
             int64_t t0 = NowMs();
-            int n = TermRead(buf, sizeof buf, 5000);
-            if (n != 0 || NowMs() - t0 > 3000) return 10;
+            int n = TermReadKeys(5000, got);
+            if (n != 0 || !got.keys.empty() || NowMs() - t0 > 3000) return 10;
             if (!TermTakeResize() || TermTakeResize()) return 11;
             int rows = 0, cols = 0;
             if (!TermSize(rows, cols) || rows != 30 || cols != 100) return 12;
@@ -360,9 +360,9 @@ TEST(Terminal, PipesAreLeftAlone) {
         close(out[0]);
         if (TermStart().isTty) _exit(20);
         TermWrite("hello");
-        uint8_t buf[16];
-        if (TermRead(buf, sizeof buf, 1000) != 3 || std::memcmp(buf, "abc", 3) != 0) _exit(21);
-        if (TermRead(buf, sizeof buf, 1000) != -1) _exit(22);
+        TermKeys got;
+        if (TermReadKeys(1000, got) != 0 || got.keys != "abc") _exit(21);
+        if (TermReadKeys(1000, got) != -1) _exit(22);
         _exit(0);
     }
     close(in[0]);
