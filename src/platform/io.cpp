@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/runerror.h"
@@ -185,18 +186,33 @@ namespace {
 
 // The private directories that exist now, so that every way out removes them: a signal that
 // ends the program (through the terminal's clean-up hook) and exit, which a run-time error
-// stop takes. Each keeps its path and a descriptor of the directory, with which a signal
-// handler lists and erases it using plain system calls only.
-struct PrivateDirSlot {
-    char path[4096] = {};
+// stop takes. Each record keeps its path and a descriptor of the directory, with which a
+// signal handler lists and erases it using plain system calls only. The list has no limit
+// (an archive opened inside an archive inside ... keeps one directory a level); it is changed
+// only while every signal is blocked, so a handler always finds it whole.
+struct PrivateDirRecord {
+    std::string path;
     int fd = -1;
-    volatile sig_atomic_t used = 0;
+    PrivateDirRecord* next = nullptr;
 };
 struct PrivateDirsState {
-    PrivateDirSlot slots[4];
+    PrivateDirRecord* first = nullptr;  // the newest first
     bool hooked = false;
 };
 PrivateDirsState gPrivateDirs;
+
+// Blocks every signal for its lifetime.
+struct SignalsBlocked {
+    sigset_t old;
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
 
 // Erases every entry of the directory and then the directory. Async-signal-safe.
 // Erases what the directory open as fd holds; a directory in it (a member viewed from inside
@@ -252,8 +268,8 @@ void EraseDirNow(const char* path, int fd) {
 }  // namespace
 
 void ErasePrivateDirsNow() {
-    for (PrivateDirSlot& slot : gPrivateDirs.slots)
-        if (slot.used) EraseDirNow(slot.path, slot.fd);
+    for (const PrivateDirRecord* r = gPrivateDirs.first; r; r = r->next)
+        EraseDirNow(r->path.c_str(), r->fd);
 }
 
 std::string MakePrivateDir(std::string_view prefix, std::string* why) {
@@ -261,39 +277,35 @@ std::string MakePrivateDir(std::string_view prefix, std::string* why) {
     if (base.empty() || base[0] != '/') base = "/tmp";
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string path = base + "/" + std::string(prefix) + "XXXXXX";
-    if (path.size() >= sizeof gPrivateDirs.slots[0].path) {
-        if (why) *why = base + ": " + std::strerror(ENAMETOOLONG);
-        errno = ENAMETOOLONG;
-        return {};
-    }
     if (!gPrivateDirs.hooked) {
         gPrivateDirs.hooked = true;
         TermSetSignalCleanup(ErasePrivateDirsNow);
         std::atexit(ErasePrivateDirsNow);
     }
-    // No signal may end the program between making the directory and recording it.
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    std::string made;
+    auto record = std::make_unique<PrivateDirRecord>();
     int err = 0;
-    if (mkdtemp(path.data())) {  // mkdtemp makes it with mode 0700
-        made = path;
-        for (PrivateDirSlot& slot : gPrivateDirs.slots) {
-            if (slot.used) continue;
-            slot.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (slot.fd < 0) break;
-            std::memcpy(slot.path, path.c_str(), path.size() + 1);
-            slot.used = 1;
-            break;
+    {
+        // No signal may end the program between making the directory and recording it.
+        SignalsBlocked blocked;
+        if (!mkdtemp(path.data())) {  // mkdtemp makes it with mode 0700
+            err = errno;
+        } else if ((record->fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+            // Without its descriptor no signal's clean-up could erase it: it is not kept.
+            err = errno;
+            rmdir(path.c_str());
+        } else {
+            record->path = path;
+            record->next = gPrivateDirs.first;
+            gPrivateDirs.first = record.release();
         }
-    } else {
-        err = errno;
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (made.empty() && why) *why = base + ": " + std::strerror(err);
-    errno = err;
-    return made;
+    if (err != 0) {
+        if (why) *why = base + ": " + std::strerror(err);
+        errno = err;
+        return {};
+    }
+    errno = 0;
+    return path;
 }
 
 int RemoveEmptyDir(std::string_view dir) {
@@ -317,11 +329,19 @@ int RemovePrivateDir(std::string_view dir) {
         failure = errno;
     }
     if (rmdir(path.c_str()) != 0 && failure == 0) failure = errno;
-    for (PrivateDirSlot& slot : gPrivateDirs.slots) {
-        if (!slot.used || path != slot.path) continue;
-        slot.used = 0;
-        close(slot.fd);
-        slot.fd = -1;
+    PrivateDirRecord* gone = nullptr;
+    {
+        SignalsBlocked blocked;
+        for (PrivateDirRecord** at = &gPrivateDirs.first; *at; at = &(*at)->next) {
+            if ((*at)->path != path) continue;
+            gone = *at;
+            *at = gone->next;
+            break;
+        }
+    }
+    if (gone) {
+        close(gone->fd);
+        delete gone;
     }
     return failure;
 }

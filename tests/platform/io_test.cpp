@@ -190,29 +190,58 @@ TEST(Io, PrivateDirectoryIsMadeAndRemovedWithWhatIsInIt) {
     EXPECT_EQ(RemovePrivateDir(dir), ENOENT);
 }
 
-// A stop (exit) while a private directory exists takes it along, with every file in it, even
-// more than one listing of the directory holds at a time.
-TEST(Io, PrivateDirectoryGoesWhenAStopEndsTheProgram) {
-    TempDir t;
+// Runs work in a child whose TMPDIR is dir and which then ends with a stop (error 6); the
+// names left in dir afterwards.
+std::vector<std::string> LeftAfterAStop(const TempDir& dir, const std::function<void()>& work) {
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("TMPDIR", t.path.c_str(), 1);
-        const std::string dir = MakePrivateDir("view-");
-        if (dir.empty()) _exit(90);
-        for (int i = 0; i < 300; ++i)
-            std::ofstream(dir + "/MEMBER-WITH-A-LONGER-NAME." + std::to_string(i)) << i;
+        setenv("TMPDIR", dir.path.c_str(), 1);
+        work();
         char buf[4];
         ReadOrStop(-1, buf, sizeof buf, "X");
         _exit(91);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6) << status;
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(t.path))
-        left.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        left.push_back(e.path().filename().string());
+    return left;
+}
+
+// A stop (exit) while a private directory exists takes it along, with every file in it, even
+// more than one listing of the directory holds at a time.
+TEST(Io, PrivateDirectoryGoesWhenAStopEndsTheProgram) {
+    TempDir t;
+    const std::vector<std::string> left = LeftAfterAStop(t, [] {
+        const std::string dir = MakePrivateDir("view-");
+        if (dir.empty()) _exit(90);
+        for (int i = 0; i < 300; ++i)
+            std::ofstream(dir + "/MEMBER-WITH-A-LONGER-NAME." + std::to_string(i)) << i;
+    });
     EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left[0];
+}
+
+// However many private directories there are, each is recorded: a stop takes every one along,
+// also after one in the middle was removed, and the one removed is not erased again (a new
+// directory of the same name would otherwise go too).
+TEST(Io, EveryPrivateDirectoryGoesWhenAStopEndsTheProgram) {
+    TempDir t;
+    const std::vector<std::string> left = LeftAfterAStop(t, [] {
+        std::vector<std::string> dirs;
+        for (int i = 0; i < 12; ++i) {
+            dirs.push_back(MakePrivateDir("level-"));
+            if (dirs.back().empty()) _exit(90);
+            std::ofstream(dirs.back() + "/INNER.ARC") << i;
+        }
+        if (RemovePrivateDir(dirs[5]) != 0) _exit(92);
+        // The name of the one removed is taken by a directory that is none of the program's.
+        if (mkdir(dirs[5].c_str(), 0700) != 0) _exit(93);
+        std::ofstream(dirs[5] + "/KEEP") << "k";
+    });
+    ASSERT_EQ(left.size(), 1u) << left[0];
+    EXPECT_TRUE(std::filesystem::exists(t.path + "/" + left[0] + "/KEEP"));
 }
 
 // Each stop ends the program with the run-time error number as its exit code.
