@@ -1,17 +1,18 @@
 // Extraction as the user waits for it: whole processes of pkxarc against Debian's arc,
 // nomarch and unar, taking turns run by run, on real inputs: text from /usr/share/doc,
 // binaries from /usr/bin, and base64 of the compressed files there (which arc squeezes).
-// Methods arc writes are made by arc; 1, 3, 5, 6 and 7 by the project's fixture encoder from
-// the same files. Also: instructions per output byte (callgrind, where valgrind is
-// installed), the stored method against cp, peak memory, and 900 small members against
-// arc x and cp -r, into an empty directory and into one that holds 9,000 files.
-//   arc_bench [--mb N] [--runs N]   (N MiB of each input, default 8; unar refuses members
-//                                    over 16 MiB)
+// Methods arc writes are made by arc; 1, 3, 4, 5, 6 and 7 by the project's fixture encoder
+// from the same files. For each method and input: pkxarc's speed, its ratio to the fastest
+// peer that decodes the member right (medians), and its instructions per output byte
+// (callgrind, where valgrind is installed), each with its goal. Also: the stored method
+// against cp, peak memory, and 900 small members against arc x and cp -r, into an empty
+// directory and into one that holds 9,000 files; with --big, one member of that size.
+//   arc_bench [--mb N] [--runs N] [--big MB]   (N MiB of each input, default 8; unar refuses
+//                                               members over 16 MiB)
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,29 +27,18 @@ namespace bench = zk::bench;
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+// pkxarc as built, or the one ZK_PKXARC names in the environment.
+const std::string kPkxarc = bench::Program("ZK_PKXARC", ZK_PKXARC);
 
-struct Tool {
-    const char* name;
-    // The command that extracts archive into the current directory out.
-    std::vector<std::string> (*args)(const std::string& archive, const std::string& out);
-    bool lowerNames;  // writes the member's name in lower case
-};
-
-const Tool kTools[] = {
+const std::vector<bench::Decoder> kDecoders = {
     {"pkxarc",
      [](const std::string& a, const std::string& o) {
-         return std::vector<std::string>{ZK_PKXARC, a, o};
-     },
-     false},
+         return std::vector<std::string>{kPkxarc, a, o};
+     }},
     {"arc",
      [](const std::string& a, const std::string&) {
          return std::vector<std::string>{"arc", "x", a};
-     },
-     false},
+     }},
     {"nomarch",
      [](const std::string& a, const std::string&) {
          return std::vector<std::string>{"nomarch", a};
@@ -57,10 +47,8 @@ const Tool kTools[] = {
     {"unar",
      [](const std::string& a, const std::string& o) {
          return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a};
-     },
-     false},
+     }},
 };
-constexpr size_t kToolCount = sizeof kTools / sizeof kTools[0];
 
 struct Case {
     const char* label;
@@ -70,14 +58,29 @@ struct Case {
     double instrGoal;   // instructions per output byte at most; 0: no goal
 };
 
+constexpr double kRatioGoal = 4;  // at least this many times the fastest peer
+constexpr double kLzwGoal = 12;
+
 const Case kCases[] = {
-    {"1 stored (old)", 1, "text", "own", 0}, {"2 stored", 2, "text", "as", 0},
-    {"3 packed", 3, "binary", "own", 0},     {"4 squeezed", 4, "base64", "a", 0},
-    {"5 text", 5, "text", "own", 12},        {"5 binary", 5, "binary", "own", 12},
-    {"6 text", 6, "text", "own", 12},        {"6 binary", 6, "binary", "own", 12},
-    {"7 text", 7, "text", "own", 12},        {"7 binary", 7, "binary", "own", 12},
-    {"8 text", 8, "text", "a", 15},          {"8 binary", 8, "binary", "a", 15},
-    {"9 text", 9, "text", "aq", 15},         {"9 binary", 9, "binary", "aq", 15},
+    {"1 text", 1, "text", "own", 0},
+    {"1 binary", 1, "binary", "own", 0},
+    {"2 text", 2, "text", "as", 0},
+    {"2 binary", 2, "binary", "as", 0},
+    {"3 text", 3, "text", "own", 0},
+    {"3 binary", 3, "binary", "own", 0},
+    {"4 text", 4, "text", "own", 0},
+    {"4 binary", 4, "binary", "own", 0},
+    {"4 base64 (arc)", 4, "base64", "a", 0},
+    {"5 text", 5, "text", "own", kLzwGoal},
+    {"5 binary", 5, "binary", "own", kLzwGoal},
+    {"6 text", 6, "text", "own", kLzwGoal},
+    {"6 binary", 6, "binary", "own", kLzwGoal},
+    {"7 text", 7, "text", "own", kLzwGoal},
+    {"7 binary", 7, "binary", "own", kLzwGoal},
+    {"8 text", 8, "text", "a", kLzwGoal},
+    {"8 binary", 8, "binary", "a", kLzwGoal},
+    {"9 text", 9, "text", "aq", kLzwGoal},
+    {"9 binary", 9, "binary", "aq", kLzwGoal},
 };
 
 int MethodOf(const fs::path& archive) {
@@ -131,16 +134,64 @@ std::string Base64OfCompressed(size_t bytes) {
     return out;
 }
 
+// One member of `mb` MiB (text and binaries, repeated), made by arc a: pkxarc against arc x,
+// and pkxarc's peak memory.
+void BigMember(const fs::path& root, size_t mb, const std::string& text,
+               const std::string& binary) {
+    const fs::path dir = root / "big";
+    Fresh(dir);
+    const fs::path input = dir / "DATA.BIN";
+    {
+        std::FILE* f = std::fopen(input.c_str(), "wb");
+        if (!f) return;
+        const std::string piece = text + binary;
+        for (size_t left = mb << 20; left > 0;) {
+            const size_t n = std::min(left, piece.size());
+            std::fwrite(piece.data(), 1, n, f);
+            left -= n;
+        }
+        std::fclose(f);
+    }
+    const fs::path archive = dir / "big.arc";
+    if (!bench::Run(dir, {"arc", "a", archive.string(), "DATA.BIN"}).ok) {
+        std::printf("\n%zu MiB member: could not make the archive\n", mb);
+        return;
+    }
+    fs::remove(input);
+    std::vector<double> ours, arcs;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool mine = (k + r) % 2 == 0;
+            const fs::path out = dir / "out";
+            Fresh(out);
+            const bench::Ran x =
+                bench::Run(out, mine ? std::vector<std::string>{kPkxarc, archive.string(), "."}
+                                     : std::vector<std::string>{"arc", "x", archive.string()});
+            (mine ? ours : arcs).push_back(x.ok ? x.seconds * 1e3 : -1);
+        }
+    }
+    Fresh(dir / "m");
+    const long peak = PeakKb(dir / "m", {kPkxarc, archive.string(), (dir / "m").string()});
+    const bench::Spread a = bench::SpreadOf(ours), b = bench::SpreadOf(arcs);
+    std::printf("\none member of %zu MiB (method %d, by arc a), ms, median of 3:\n", mb,
+                MethodOf(archive));
+    std::printf("  pkxarc %s, arc x %s: %.2fx faster; peak memory of pkxarc %ld KiB\n",
+                bench::Show(a, 0).c_str(), bench::Show(b, 0).c_str(), b.median / a.median, peak);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t mb = 8;
+    size_t mb = 8, bigMb = 0;
     int runs = 7;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
             mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(3, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--big") && i + 1 < argc)
+            bigMb = std::strtoul(argv[++i], nullptr, 10);
     }
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "arc_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
@@ -155,15 +206,11 @@ int main(int argc, char** argv) {
     bench::WriteFile(inputs / "base64", Base64OfCompressed(size));
     const bool callgrind = bench::HaveTool("valgrind");
 
-    std::printf("whole processes; ms, median and (min-max) of %d runs, the tools taking turns;\n",
-                runs);
-    std::printf(
-        "x best = the fastest peer's median / pkxarc's (goal: 4x or more); Ir/B = instructions "
-        "per\n");
-    std::printf("output byte of pkxarc -t, whole process, by callgrind%s\n\n",
-                callgrind ? "" : " (valgrind is not installed)");
-    std::printf("%-15s %7s %21s %21s %21s %21s %8s %5s %12s\n", "method", "MiB", "pkxarc", "arc",
-                "nomarch", "unar", "x best", "goal", "Ir/B (goal)");
+    bench::PrintLegend(
+        runs, kRatioGoal, callgrind,
+        " (goal: " + std::to_string(static_cast<int>(kLzwGoal)) + " or fewer for methods 5 to 9)");
+    std::printf("%-15s %5s %20s %7s %20s %20s %20s %12s %11s %s\n", "method", "MiB", "pkxarc",
+                "MB/s", "arc", "nomarch", "unar", "x best", "", "Ir/B (goal)");
 
     for (const Case& c : kCases) {
         const fs::path dir = root / (std::to_string(c.method) + c.input);
@@ -185,70 +232,37 @@ int main(int argc, char** argv) {
         }
         const std::string want = bench::ReadFile(input);
         const double mib = static_cast<double>(want.size()) / (1 << 20);
-        std::vector<std::vector<double>> t(kToolCount);
-        std::vector<bool> right(kToolCount, true);
-        std::vector<double> cpTimes;
         const bool stored = c.method == 2;
-        for (int r = 0; r < runs; ++r) {
-            const size_t n = kToolCount + (stored ? 1 : 0);
-            for (size_t k = 0; k < n; ++k) {
-                const size_t i =
-                    (k + static_cast<size_t>(r)) % n;  // a different one first each run
-                const fs::path out = dir / ("out" + std::to_string(i));
-                Fresh(out);
-                if (i == kToolCount) {  // cp of the same bytes, beside the stored method
-                    bench::Ran x = bench::Run(out, {"cp", input.string(), (out / member).string()});
-                    cpTimes.push_back(x.ok ? x.seconds * 1e3 : -1);
-                    continue;
-                }
-                const Tool& tool = kTools[i];
-                if (!right[i]) continue;
-                bench::Ran x = bench::Run(out, tool.args(archive.string(), out.string()));
-                const fs::path got = out / (tool.lowerNames ? Lower(member) : member);
-                if (r == 0 && bench::ReadFile(got) != want)
-                    right[i] = false;  // checked once: it cannot do this
-                t[i].push_back(right[i] ? x.seconds * 1e3 : -1);
-            }
-        }
-        std::printf("%-15s %7.1f", c.label, mib);
-        const bench::Spread ours = bench::SpreadOf(t[0]);
-        double best = -1;
-        for (size_t i = 0; i < kToolCount; ++i) {
-            const bench::Spread s = right[i] ? bench::SpreadOf(t[i]) : bench::Spread{};
-            std::printf(" %21s", right[i] ? bench::Show(s, 1).c_str() : "cannot");
-            if (i > 0 && s.median > 0 && (best < 0 || s.median < best)) best = s.median;
-        }
-        if (best > 0 && ours.median > 0) {
-            std::printf(" %7.2fx %5s", best / ours.median, best / ours.median >= 4 ? "met" : "NOT");
-        } else {
-            std::printf(" %8s %5s", "-", "");
-        }
-        if (callgrind) {
-            const double ir = bench::Instructions(dir, {ZK_PKXARC, "-t", archive.string()});
-            if (ir > 0) {
-                std::printf(" %6.2f", ir / static_cast<double>(want.size()));
-                if (c.instrGoal > 0)
-                    std::printf(" (%2.0f %s)", c.instrGoal,
-                                ir / want.size() <= c.instrGoal ? "met" : "NOT");
-            }
-        }
+        std::vector<bench::Decoder> decoders = kDecoders;
+        if (stored)  // cp of the same bytes, beside the stored method; not a peer
+            decoders.push_back(
+                {"cp",
+                 [&](const std::string&, const std::string& o) {
+                     return std::vector<std::string>{"cp", input.string(), o + "/" + member};
+                 },
+                 false, false});
+        const bench::Race race = bench::RaceDecoders(dir, archive, member, want, decoders, runs);
+        const double ours = race.ms[0].median;
+        const double ir =
+            callgrind ? bench::InstructionsPerByte(dir, kPkxarc, archive, want.size()) : -1;
+        bench::PrintRow(c.label, want.size(), race, kDecoders.size() - 1, kRatioGoal, ir,
+                        c.instrGoal);
         std::printf("\n");
         if (stored) {
-            const bench::Spread cp = bench::SpreadOf(cpTimes);
+            const bench::Spread cp = race.ms.back();
             std::printf(
                 "%-15s cp of the same file %s ms; pkxarc takes %.2fx the time of cp (goal: 1.5x or "
                 "less: %s)\n",
-                "  vs cp", bench::Show(cp, 1).c_str(), ours.median / cp.median,
-                Met(ours.median <= 1.5 * cp.median));
+                "  vs cp", bench::Show(cp, 1).c_str(), ours / cp.median,
+                Met(ours <= 1.5 * cp.median));
             Fresh(dir / "m");
-            const long big = PeakKb(dir / "m", {ZK_PKXARC, archive.string(), (dir / "m").string()});
+            const long big = PeakKb(dir / "m", {kPkxarc, archive.string(), (dir / "m").string()});
             std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n",
                         "  memory", big, mib);
         }
         std::fflush(stdout);
         fs::remove_all(dir);
     }
-
     // Many small members.
     const auto small = bench::SmallDocFiles(900);
     const fs::path mdir = root / "many";
@@ -256,12 +270,12 @@ int main(int argc, char** argv) {
     if (small.size() < 900 || !bench::ArcOf(mdir / "MANY.ARC", mdir / "src", small)) {
         std::printf("\n900 small members: could not make the archive\n");
         fs::remove_all(root);
-        return 0;
+        return 1;
     }
     const std::string many = (mdir / "MANY.ARC").string();
     Fresh(mdir / "small");
     const long smallRss =
-        PeakKb(mdir / "small", {ZK_PKXARC, many, "F00001.TXT", (mdir / "small").string()});
+        PeakKb(mdir / "small", {kPkxarc, many, "F00001.TXT", (mdir / "small").string()});
     std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory",
                 smallRss);
     std::printf(
@@ -272,7 +286,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args;
     };
     const std::vector<Way> ways = {
-        {"pkxarc", {ZK_PKXARC, many, "."}},
+        {"pkxarc", {kPkxarc, many, "."}},
         {"arc x", {"arc", "x", many}},
         {"cp -r", {"cp", "-r", (mdir / "src").string() + "/.", "."}},
     };
@@ -308,6 +322,9 @@ int main(int argc, char** argv) {
         "  goal: time independent of what the destination holds: 9,000 files present / none = "
         "%.2fx\n",
         full[0] / empty[0]);
+    if (bigMb)
+        BigMember(root, bigMb, bench::ReadFile(inputs / "text"),
+                  bench::ReadFile(inputs / "binary"));
     fs::remove_all(root);
     return 0;
 }

@@ -1,175 +1,129 @@
 // Speed of pkxarc's decoders for the later ARC family members (PAK's crushed and distilled,
-// Unix-compress type 127) against unar (and nomarch, which decodes type 127), on archives of
-// one member each made by the test encoders and the compress program; plus pkxarc's peak
-// memory for a small and a large member of each method.
-//   family_bench [MEGABYTES]   (size of each member, default 4)
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Unix-compress type 127) against unar (and nomarch, which decodes type 127), whole
+// processes taking turns run by run, on real inputs: text from /usr/share/doc and binaries
+// from /usr/bin, made into members by the test encoders and the compress program. For each
+// method and input: pkxarc's speed, its ratio to the fastest peer that decodes the member
+// right (medians), its instructions per output byte (callgrind), each with its goal; and
+// pkxarc's peak memory for a small and the large member.
+//   family_bench [--mb N] [--runs N]   (N MiB of each input, default 8; unar refuses members
+//                                       over 16 MiB)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "fixture_data.h"
+#include "bench_util.h"
 
 namespace fs = std::filesystem;
+namespace bench = zk::bench;
 
 namespace {
 
-struct Outcome {
-    bool ok = false;
-    double seconds = 0;
-    long maxRssKb = 0;
-};
+// pkxarc as built, or the one ZK_PKXARC names in the environment.
+const std::string kPkxarc = bench::Program("ZK_PKXARC", ZK_PKXARC);
 
-// Runs argv in dir with output discarded; wall time and peak memory of the child.
-Outcome RunIn(const std::string& dir, const std::vector<std::string>& args) {
-    std::fflush(stdout);
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        freopen("/dev/null", "r", stdin);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    Outcome o;
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    o.maxRssKb = ru.ru_maxrss;
-    return o;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    std::vector<char> x(1 << 20), y(1 << 20);
-    for (;;) {
-        fa.read(x.data(), static_cast<std::streamsize>(x.size()));
-        fb.read(y.data(), static_cast<std::streamsize>(y.size()));
-        if (fa.gcount() != fb.gcount()) return false;
-        if (fa.gcount() == 0) return true;
-        if (!std::equal(x.begin(), x.begin() + fa.gcount(), y.begin())) return false;
-    }
-}
+constexpr double kRatioGoal = 4;
 
 struct Case {
     const char* label;
     int method;
-    const char* kind;
-    int seed;  // for type 127 the largest code width is 9 + seed % 8
+    const char* input;  // "text" or "binary"
 };
 
 const Case kCases[] = {
-    {"10 text", 10, "text", 42},   {"10 mixed", 10, "mixed", 42}, {"11 text", 11, "text", 42},
-    {"11 mixed", 11, "mixed", 42}, {"127 text", 127, "text", 43}, {"127 mixed", 127, "mixed", 47},
+    {"10 text", 10, "text"},     {"10 binary", 10, "binary"}, {"11 text", 11, "text"},
+    {"11 binary", 11, "binary"}, {"127 text", 127, "text"},   {"127 binary", 127, "binary"},
 };
 
-// Makes dir/bench.arc: a small stored member (so that unar takes the file for an archive
-// whatever the method of the next), then DATA.BIN of the case.
-bool Make(const std::string& dir, const Case& c, size_t size, const std::string& archive) {
-    return RunIn(dir, {ZK_FIXTURE_TOOL, "arc", archive, "2", "LEAD.TXT", "text", "10", "1",
-                       std::to_string(c.method), "DATA.BIN", c.kind, std::to_string(size),
-                       std::to_string(c.seed)})
+const std::vector<bench::Decoder> kDecoders = {
+    {"pkxarc",
+     [](const std::string& a, const std::string& o) {
+         return std::vector<std::string>{kPkxarc, a, "DATA.BIN", o};
+     }},
+    {"unar",
+     [](const std::string& a, const std::string& o) {
+         return std::vector<std::string>{"unar", "-q", "-f", "-D", "-o", o, a, "DATA.BIN"};
+     }},
+    {"nomarch",
+     [](const std::string& a, const std::string&) {
+         return std::vector<std::string>{"nomarch", a};
+     },
+     true},
+};
+
+// Makes archive: a small stored member first (so that unar takes the file for an archive
+// whatever the method of the next), then DATA.BIN made of `input` by the case's method.
+bool Make(const fs::path& dir, const Case& c, const fs::path& input, const fs::path& archive) {
+    bench::WriteFile(dir / "LEAD.TXT", "lead text\n");
+    return bench::Run(dir, {ZK_FIXTURE_TOOL, "files", archive.string(), "2", "LEAD.TXT",
+                            (dir / "LEAD.TXT").string(), std::to_string(c.method), "DATA.BIN",
+                            input.string()})
         .ok;
+}
+
+// Peak memory of pkxarc extracting archive into a fresh directory, in KiB.
+long PeakKb(const fs::path& dir, const fs::path& archive) {
+    const fs::path out = dir / "m", note = dir / "peak.txt";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (!bench::Run(out, {ZK_PEAK_RSS, note.string(), kPkxarc, archive.string(), out.string()}).ok)
+        return -1;
+    return std::atol(bench::ReadFile(note).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
-    const size_t size = mb << 20;
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    size_t mb = 8;
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
+            mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(3, std::atoi(argv[++i]));
+    }
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "family_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
         return 1;
     }
-    std::string tmpl = (fs::temp_directory_path() / "family-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string root = tmpl;
-    std::printf("member size %zu MiB; MB/s of output, best of 5 runs; ratio = pkxarc / unar\n\n",
-                mb);
-    std::printf("%-10s %9s %9s %9s %8s   %s\n", "method", "pkxarc", "unar", "nomarch", "ratio",
-                "pkxarc max RSS");
+    const fs::path root = bench::MakeScratchDir("zk-family-bench");
+    const size_t size = mb << 20;
+    const fs::path inputs = root / "in";
+    fs::create_directories(inputs);
+    bench::WriteFile(inputs / "text", bench::DocText(size));
+    bench::WriteFile(inputs / "binary", bench::Binaries(size));
+    bench::WriteFile(inputs / "small-text", bench::DocText(64 * 1024));
+    bench::WriteFile(inputs / "small-binary", bench::Binaries(64 * 1024));
+    const bool callgrind = bench::HaveTool("valgrind");
+
+    bench::PrintLegend(runs, kRatioGoal, callgrind, "; type 127 with codes up to 16 bits");
+    std::printf("%-15s %5s %20s %7s %20s %20s %12s %7s %s\n", "method", "MiB", "pkxarc", "MB/s",
+                "unar", "nomarch", "x best", "Ir/B", "pkxarc peak memory");
     bool allOk = true;
     for (const Case& c : kCases) {
-        const std::string dir = root + "/" + std::to_string(c.method) + c.kind;
+        const fs::path dir = root / (std::to_string(c.method) + c.input);
         fs::create_directories(dir);
-        const std::string input = dir + "/DATA.BIN";
-        {
-            std::ofstream f(input, std::ios::binary);
-            f << zk::fixtures::FixtureData(c.kind, size, static_cast<uint32_t>(c.seed));
-        }
-        const std::string archive = dir + "/bench.arc";
-        const std::string small = dir + "/small.arc";
-        if (!Make(dir, c, size, archive) || !Make(dir, c, 64 * 1024, small)) {
-            std::printf("%-10s could not make the archive\n", c.label);
+        const fs::path input = dir / "DATA.BIN", archive = dir / "bench.arc",
+                       small = dir / "small.arc";
+        fs::copy_file(inputs / c.input, input);
+        if (!Make(dir, c, input, archive) ||
+            !Make(dir, c, inputs / ("small-" + std::string(c.input)), small)) {
+            std::printf("%-15s could not make the archive\n", c.label);
             allOk = false;
             continue;
         }
-        struct Peer {
-            const char* name;
-            std::vector<std::string> args;
-            std::string out;
-        };
-        const std::string out = dir + "/out";
-        std::vector<Peer> peers = {
-            {"pkxarc", {ZK_PKXARC, archive, "DATA.BIN", out}, "DATA.BIN"},
-            {"unar", {"unar", "-q", "-f", "-D", "-o", out, archive, "DATA.BIN"}, "DATA.BIN"},
-            {"nomarch", {"nomarch", archive}, "data.bin"},
-        };
-        std::printf("%-10s", c.label);
-        double ours = 0, theirs = 0;
-        for (const Peer& p : peers) {
-            if (std::string(p.name) == "nomarch" && c.method != 127) {
-                std::printf(" %9s", "-");
-                continue;
-            }
-            double best = 0;
-            bool ok = true;
-            for (int run = 0; run < 5 && ok; ++run) {
-                fs::remove_all(out);
-                fs::create_directories(out);
-                Outcome o = RunIn(out, p.args);
-                ok = SameFile(input, out + "/" + p.out);
-                if (ok) best = std::max(best, static_cast<double>(size) / 1e6 / o.seconds);
-            }
-            fs::remove_all(out);
-            if (!ok) {
-                std::printf(" %9s", "fails");
-                if (std::string(p.name) == "pkxarc") allOk = false;
-                continue;
-            }
-            std::printf(" %9.1f", best);
-            if (std::string(p.name) == "pkxarc") ours = best;
-            if (std::string(p.name) == "unar") theirs = best;
-        }
-        if (ours > 0 && theirs > 0) {
-            std::printf(" %7.2fx", ours / theirs);
-        } else {
-            std::printf(" %8s", "-");
-        }
-        fs::create_directories(dir + "/m1");
-        fs::create_directories(dir + "/m2");
-        const long s = RunIn(dir + "/m1", {ZK_PKXARC, small, dir + "/m1"}).maxRssKb;
-        const long l = RunIn(dir + "/m2", {ZK_PKXARC, archive, dir + "/m2"}).maxRssKb;
-        std::printf("   %ld KiB (64 KiB member), %ld KiB (%zu MiB)\n", s, l, mb);
+        const std::string want = bench::ReadFile(input);
+        const bench::Race race =
+            bench::RaceDecoders(dir, archive, "DATA.BIN", want, kDecoders, runs);
+        if (!race.right[0]) allOk = false;
+        const double ir =
+            callgrind ? bench::InstructionsPerByte(dir, kPkxarc, archive, want.size()) : -1;
+        bench::PrintRow(c.label, want.size(), race, kDecoders.size() - 1, kRatioGoal, ir, 0);
+        std::printf("   %ld KiB (64 KiB member), %ld KiB (%zu MiB)\n", PeakKb(dir, small),
+                    PeakKb(dir, archive), mb);
         std::fflush(stdout);
         fs::remove_all(dir);
     }

@@ -2,8 +2,11 @@
 // `arc l`, `nomarch -l` and `lsar` to the end of their listings, every program on a
 // pseudo-terminal read back through the emulator, the tools taking turns run by run. The
 // archives are made by arc from files under /usr/share/doc: 900 small members, and one.
+// The floor is a C program that only writes the shell's first frame; the goal is the shell
+// within 1.10x of it.
 //   catalog_bench [--runs N] [--large MB]   (--large adds an archive of MB MiB of text and
-//                                             binaries in 64 KiB members)
+//                                             binaries in 64 KiB members; ZK_SHELL in the
+//                                             environment measures another build of the shell)
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +27,8 @@ namespace bench = zk::bench;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr double kFloorGoal = 1.10;  // the shell's time / the floor's, at most
 
 double Ms(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
         fs::remove_all(pieces);
         fs::remove_all(dir / "large");
     }
-    std::vector<Tool> tools = {{"zelkovan", true, {ZK_SHELL}}, {"arc l", false, {"arc", "l"}}};
+    const std::string shell = bench::Program("ZK_SHELL", ZK_SHELL);
+    std::vector<Tool> tools = {{"zelkovan", true, {shell}}, {"arc l", false, {"arc", "l"}}};
     if (bench::HaveTool("nomarch")) tools.push_back({"nomarch -l", false, {"nomarch", "-l"}});
     if (bench::HaveTool("lsar")) tools.push_back({"lsar", false, {"lsar"}});
     tools.push_back({"frame only", true, {ZK_FRAME_FLOOR}, true});
@@ -134,14 +140,13 @@ int main(int argc, char** argv) {
         "each on a pseudo-terminal; ms, median and (min-max) of %d runs, the tools taking turns\n",
         runs);
     std::printf(
-        "goal: zelkovan faster than arc l on both the 900-member and the one-member archive\n");
-    std::printf(
         "frame only: a C program that only writes the bytes of the shell's first frame, the floor\n"
-        "of any program that draws this screen\n");
+        "of any program that draws this screen; goal: the shell at most %.2fx the floor\n",
+        kFloorGoal);
     for (const Archive& a : archives) {
         // The shell's own first frame, for the floor program.
         std::string frame;
-        ToMainScreen(dir, {ZK_SHELL, a.file}, &frame);
+        ToMainScreen(dir, {shell, a.file}, &frame);
         const fs::path frameFile = dir / (a.file + ".frame");
         bench::WriteFile(frameFile, frame);
         std::vector<std::vector<double>> t(tools.size());
@@ -162,12 +167,31 @@ int main(int argc, char** argv) {
             std::printf("  %-12s %26s", tools[i].name.c_str(), bench::Show(s, 2).c_str());
             if (i > 0 && s.median > 0 && ours.median > 0)
                 std::printf("   %5.2fx the shell's time", s.median / ours.median);
-            if (tools[i].name == "arc l" && s.median > 0 && ours.median > 0)
-                std::printf("   goal (shell faster): %s",
-                            ours.median < s.median ? "met" : "NOT met");
             if (tools[i].floor && s.median > 0 && ours.median > 0)
-                std::printf("   the shell's own work: %+.2f ms", ours.median - s.median);
+                std::printf(
+                    "   the shell's own work: %+.2f ms; the shell is %.2fx the floor "
+                    "(goal %.2fx: %s)",
+                    ours.median - s.median, ours.median / s.median, kFloorGoal,
+                    ours.median <= kFloorGoal * s.median ? "met" : "NOT met");
             std::printf("\n");
+        }
+    }
+    // The shell left idle on its main screen: what it writes and the processor time it takes.
+    {
+        zk::harness::Options o;
+        o.argv = {shell, "ONE.ARC"};
+        o.cwd = dir.string();
+        o.unset = {"ZLK", "COLORTERM", "NO_COLOR"};
+        zk::harness::Term t(o);
+        if (t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:"; }, 60000)) {
+            t.PumpFor(300);
+            t.ClearOutput();
+            const double before = t.CpuSeconds();
+            t.PumpFor(2000);
+            std::printf(
+                "\nidle on the main screen for 2 s: %.1f ms of CPU, %zu bytes written (goal: 0 "
+                "and 0)\n",
+                (t.CpuSeconds() - before) * 1e3, t.Output().size());
         }
     }
     fs::remove_all(dir);

@@ -42,6 +42,11 @@ bool HaveTool(const std::string& name) {
     return false;
 }
 
+std::string Program(const char* env, const char* builtIn) {
+    const char* v = std::getenv(env);
+    return v && *v ? v : builtIn;
+}
+
 fs::path MakeScratchDir(const std::string& prefix) {
     std::string t = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(t.data())) {
@@ -155,6 +160,96 @@ double Instructions(const fs::path& cwd, const std::vector<std::string>& args) {
     const size_t k = text.find("Collected : ");
     if (!ok || k == std::string::npos) return -1;
     return std::strtod(text.c_str() + k + 12, nullptr);
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+Race RaceDecoders(const fs::path& dir, const fs::path& archive, const std::string& member,
+                  const std::string& want, const std::vector<Decoder>& decoders, int runs) {
+    const size_t n = decoders.size();
+    std::vector<std::vector<double>> t(n);
+    Race race;
+    race.right.assign(n, true);
+    for (int r = 0; r < runs; ++r) {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % n;
+            if (!race.right[i]) continue;
+            const fs::path out = dir / ("out" + std::to_string(i));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const Ran x = Run(out, decoders[i].args(archive.string(), out.string()));
+            if (r == 0) {
+                const fs::path got = out / (decoders[i].lowerNames ? Lower(member) : member);
+                race.right[i] = ReadFile(got) == want;  // checked once: it cannot do this
+            }
+            t[i].push_back(race.right[i] && x.ok ? x.seconds * 1e3 : -1);
+            fs::remove_all(out);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        race.ms.push_back(race.right[i] ? SpreadOf(t[i]) : Spread{});
+        const double m = race.ms.back().median;
+        if (i > 0 && decoders[i].peer && m > 0 && (race.bestPeer < 0 || m < race.bestPeer))
+            race.bestPeer = m;
+    }
+    if (race.bestPeer > 0 && race.ms[0].median > 0) race.ratio = race.bestPeer / race.ms[0].median;
+    return race;
+}
+
+double InstructionsPerByte(const fs::path& dir, const std::string& pkxarc, const fs::path& archive,
+                           size_t bytes) {
+    const double ir = Instructions(dir, {pkxarc, "-t", archive.string()});
+    return ir > 0 && bytes > 0 ? ir / static_cast<double>(bytes) : -1;
+}
+
+std::string RatioAndGoal(double ratio, double goal) {
+    char buf[48];
+    if (ratio <= 0)
+        std::snprintf(buf, sizeof buf, "%7s %-4s", "-", "");
+    else
+        std::snprintf(buf, sizeof buf, "%6.2fx %-4s", ratio, ratio >= goal ? "met" : "NOT");
+    return buf;
+}
+
+std::string InstrAndGoal(double ir, double goal) {
+    char buf[48];
+    if (ir <= 0)
+        std::snprintf(buf, sizeof buf, "%6s", "-");
+    else if (goal <= 0)
+        std::snprintf(buf, sizeof buf, "%6.2f", ir);
+    else
+        std::snprintf(buf, sizeof buf, "%6.2f (%2.0f %s)", ir, goal, ir <= goal ? "met" : "NOT");
+    return buf;
+}
+
+void PrintLegend(int runs, double ratioGoal, bool callgrind, const std::string& irGoal) {
+    std::printf("whole processes; ms, median and (min-max) of %d runs, the tools taking turns;\n",
+                runs);
+    std::printf(
+        "x best = the median of the fastest peer that decodes the member right / pkxarc's\n"
+        "(goal: %.0fx or more); Ir/B = instructions per output byte of pkxarc -t, whole process,\n"
+        "by callgrind%s%s\n\n",
+        ratioGoal, callgrind ? "" : " (valgrind is not installed)", irGoal.c_str());
+}
+
+void PrintRow(const char* label, size_t bytes, const Race& race, size_t shown, double ratioGoal,
+              double ir, double irGoal) {
+    const double ours = race.ms[0].median;
+    std::printf("%-15s %5.1f %20s %7.0f", label, static_cast<double>(bytes) / (1 << 20),
+                race.right[0] ? Show(race.ms[0], 1).c_str() : "fails",
+                ours > 0 ? static_cast<double>(bytes) / 1e3 / ours : 0.0);
+    for (size_t i = 1; i <= shown && i < race.ms.size(); ++i)
+        std::printf(" %20s", race.right[i] ? Show(race.ms[i], 1).c_str() : "cannot");
+    std::printf(" %s %s", RatioAndGoal(race.ratio, ratioGoal).c_str(),
+                InstrAndGoal(ir, irGoal).c_str());
 }
 
 bool WriteFile(const fs::path& p, const std::string& data) {
