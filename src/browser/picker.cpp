@@ -251,7 +251,7 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
             Browse.ArchiveFile = Picker.Prefix + name;
             return UpperCase(PickerBaseName(name));
         } else if (key == platform::kEsc || key == platform::kCtrlC) {
-            Abort(kNothingSelected);
+            Abort(kNothingSelected, 0);  // the user's choice to leave, not a failure
         }
     }
 }

@@ -18,7 +18,7 @@ void EndProgram(int code) {
     std::exit(code);
 }
 
-void Abort(std::string_view message) {
+void Abort(std::string_view message, int code) {
     // The program's screen goes first; the line is the last word on the normal screen, in
     // the terminal's own colours. Text the console wrote there may have left a line open.
     const bool openLine = Screen.lineMode && Screen.cursorCol != 1;
@@ -27,9 +27,8 @@ void Abort(std::string_view message) {
     line += platform::RenderText(Screen.renderer, "ABORT: " + platform::Utf8ToCp437Safe(message));
     line += "\r\n";
     platform::TermWrite(line);
-    // The program did not do what it was asked: callers (scripts, `zelkovan x && ...`) see
-    // a failure.
-    std::exit(1);
+    // Callers (scripts, `zelkovan x && ...`) see a failure unless the user chose to leave.
+    std::exit(code);
 }
 
 std::string UpperCase(std::string_view s) {

@@ -59,8 +59,9 @@ extern ConfigState Config;
 extern DestinationState Dest;
 
 // Gives the terminal back (the program's screen goes), writes "ABORT: " and the message as
-// the last line on the normal screen and ends the program with exit code 1.
-[[noreturn]] void Abort(std::string_view message);
+// the last line on the normal screen and ends the program with the exit code: 1, the program
+// did not do what it was asked, unless the user chose to leave (0).
+[[noreturn]] void Abort(std::string_view message, int code = 1);
 
 // Ends the program with exit code: the terminal is restored first.
 [[noreturn]] void EndProgram(int code);

@@ -71,8 +71,11 @@ struct TermState {
     // The set-up, the start-up query and the switch to the program's screen wait for the
     // first output (normally the first frame), so that they reach the terminal in one write.
     std::string pendingOut;
-    bool queryPending = false;            // the query is in pendingOut
-    volatile sig_atomic_t active = 0;     // raw mode and the program's modes are in force
+    bool queryPending = false;         // the query is in pendingOut
+    volatile sig_atomic_t active = 0;  // raw mode and the program's modes are in force
+    // The set-up has reached the terminal: until then there is nothing to give back (a
+    // restore then would reset modes the user had set, and restore states never saved).
+    volatile sig_atomic_t setUpSent = 0;
     volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
     int wake[2] = {-1, -1};  // SIGWINCH and SIGCONT write a byte here to end a wait
@@ -90,9 +93,28 @@ const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIG
 
 bool KittyPushed() { return g.onScreen && g.caps.kitty; }
 
-// The bytes that put the terminal into the program's modes, from its normal state.
+// The private modes the program sets (Alt as an Esc prefix, the cursor, the mouse when it is
+// wanted, the alternate screen once it is used), as the parameter list of XTSAVE and
+// XTRESTORE.
+std::string SavedModes() {
+    std::string list = "1036;25";
+    if (g.caps.mouse) list += ";1000;1006";
+    if (g.onScreen) list += ";1049";
+    return list;
+}
+
+// XTSAVE (CSI ? Pm s) or XTRESTORE (CSI ? Pm r) of the modes in `list`; nothing on the
+// Linux console.
+std::string ModesSequence(const std::string& list, char op) {
+    return list.empty() || g.plainConsole ? std::string() : "\x1b[?" + list + op;
+}
+
+// The bytes that put the terminal into the program's modes. The modes' states before are
+// saved first, so that the restore gives each back as it was found (xterm's
+// metaSendsEscape, say, that the user had on), not merely off.
 std::string SetUpString() {
-    std::string s = "\x1b[?1036h";
+    std::string s = ModesSequence(SavedModes(), 's');
+    s += "\x1b[?1036h";
     if (g.onScreen) s += kAltScreenOn;
     if (KittyPushed()) s += kKittyPush;  // after entering: each screen has its own stack
     if (g.mouseOn) s += kMouseOn;
@@ -112,6 +134,9 @@ std::string RestoreString(bool query) {
     if (g.onScreen && g.plainConsole) s += "\x1b[H\x1b[2J";
     if (g.onScreen) s += kAltScreenOff;
     s += "\x1b[0m";  // the normal screen's last words come in the terminal's own colours
+    // Last, the saved states: a terminal that knows XTRESTORE ends as it began, one that does
+    // not keeps the resets above.
+    s += ModesSequence(SavedModes(), 'r');
     return s;
 }
 
@@ -146,7 +171,7 @@ void Wake() {
 void RestoreFromHandler() {
     if (!g.active) return;
     g.active = 0;
-    WritePrecomposed(g.restore);
+    if (g.setUpSent) WritePrecomposed(g.restore);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
 }
 
@@ -181,7 +206,8 @@ void TakeBackFromHandler() {
     if (!g.suspended) return;
     g.suspended = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw);
-    WritePrecomposed(g.setUp);
+    // A set-up still waiting for the first output goes out with it, once.
+    if (g.setUpSent) WritePrecomposed(g.setUp);
     g.active = 1;
 }
 
@@ -410,16 +436,22 @@ void TermEnterScreen() {
     g.onScreen = true;
     Compose();
     if (!g.active) return;
+    g.pendingOut += ModesSequence("1049", 's');
     g.pendingOut += kAltScreenOn;
     if (KittyPushed()) g.pendingOut += kKittyPush;
 }
 
 void TermRestore() {
     if (!g.active) return;
-    // What still waits for the first output never reached the terminal: it is dropped (the
-    // restore undoes a set-up that was never sent, which is harmless).
+    // What still waits for the first output never reached the terminal: it is dropped, and
+    // there is nothing to give back but the termios.
     g.pendingOut.clear();
     g.queryPending = false;
+    if (!g.setUpSent) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g.saved);
+        g.active = 0;
+        return;
+    }
     // Answers still due would land on the user's prompt: wait for them (briefly), and mark
     // with one more DA1 the end of what the terminal sent under the keyboard flags.
     if (g.mouseOn && g.input.buttonDown) AwaitButtonRelease();
@@ -449,6 +481,7 @@ void TermResume() {
     if (!g.started || !g.caps.isTty || g.active) return;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw) != 0) return;
     g.active = 1;
+    g.setUpSent = 1;
     TermWrite(SetUpString());
     g.resized = 1;
 }
@@ -470,6 +503,7 @@ void TermWrite(std::string_view bytes) {
     std::string all;
     all.swap(g.pendingOut);
     all.append(bytes);
+    g.setUpSent = 1;
     (void)WriteFully(STDOUT_FILENO, all.data(), all.size());
     if (g.queryPending) {
         g.queryPending = false;

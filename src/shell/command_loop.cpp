@@ -64,9 +64,10 @@ constexpr const char* kHelpTextEnd =
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
     "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n"
     "\n"
-    "Exit status: 0 after Alt-X; 1 after an ABORT line, when the processor is missing,\n"
-    "or when standard input or output is not a terminal; after a \"Runtime error\"\n"
-    "line, its number. More in zelkovan(1) and pkxarc(1).\n";
+    "Exit status: 0 after Alt-X and after Esc in the archive list; 1 after another\n"
+    "ABORT line, when the processor is missing, or when standard input or output is\n"
+    "not a terminal; after a \"Runtime error\" line, its number. More in zelkovan(1)\n"
+    "and pkxarc(1).\n";
 
 // --help: the key list between the texts before and after it.
 std::string HelpText() {

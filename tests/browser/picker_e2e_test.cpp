@@ -149,14 +149,16 @@ TEST_F(PickerE2E, MovementKeysAndTheLettersThatShareTheirCodes) {
     EXPECT_EQ(t.TextAt(4, 76, 3), "A02");
 }
 
+// Esc is the user's choice to leave (status 0); an empty directory is a failure (1).
 TEST_F(PickerE2E, EscAndAnEmptyDirectoryEndTheProgram) {
     struct Case {
         bool withArchive;
         std::string message;
+        int status;
     };
     const std::vector<Case> cases = {
-        {true, "ABORT: No Files selected..."},
-        {false, "ABORT: No archive files found on current drive\\directory..."},
+        {true, "ABORT: No Files selected...", 0},
+        {false, "ABORT: No archive files found on current drive\\directory...", 1},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "ONE.ARC");
@@ -168,7 +170,7 @@ TEST_F(PickerE2E, EscAndAnEmptyDirectoryEndTheProgram) {
         }
         // The last word, on the normal screen (blank before the program started).
         EXPECT_TRUE(t.WaitForText(1, c.message)) << t.Dump();
-        EXPECT_EQ(t.WaitExit(), 1) << c.message;
+        EXPECT_EQ(t.WaitExit(), c.status) << c.message;
         EXPECT_FALSE(t.AltScreen());
         for (int row = 2; row <= 25; ++row) EXPECT_EQ(t.RowText(row), std::string(80, ' ')) << row;
     }

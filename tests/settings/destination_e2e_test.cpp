@@ -406,14 +406,16 @@ TEST_F(DestinationE2E, AbortAfterThePromptIsInTheTerminalsOwnColours) {
     ExpectSettled(t, root);
     Run(t, {Key("l"), Expect(2, "ONE"), Key("Esc"), Expect(1, "ABORT: ")});
     if (HasFatalFailure()) return;
-    EXPECT_EQ(t.WaitExit(), 1);
+    EXPECT_EQ(t.WaitExit(), 0);
     EXPECT_FALSE(t.AltScreen());
     EXPECT_EQ(t.Attr(1, 1), 0x07) << t.Dump(true);
     EXPECT_FALSE(t.Bold(1, 1));
     const std::string& out = t.Output();
     const size_t left = out.rfind("\x1b[?1049l");
     ASSERT_NE(left, std::string::npos);
-    EXPECT_EQ(out.substr(left, out.find("ABORT") - left), "\x1b[?1049l\x1b[0m");
+    // Only the colours' reset and the modes' saved states come between.
+    EXPECT_EQ(out.substr(left, out.find("ABORT") - left),
+              "\x1b[?1049l\x1b[0m\x1b[?1036;25;1000;1006;1049r");
 }
 
 }  // namespace

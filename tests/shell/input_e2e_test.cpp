@@ -454,7 +454,7 @@ TEST(Mouse, Picker) {
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
 
-// Ctrl-C in the picker answers as Esc: nothing selected, the program ends.
+// Ctrl-C in the picker answers as Esc: nothing selected, the program ends as the user chose.
 TEST(Input, CtrlCInThePickerIsEsc) {
     Scratch s;
     WriteArchive(s.dir / "ONE.ARC", 1);
@@ -465,7 +465,7 @@ TEST(Input, CtrlCInThePickerIsEsc) {
     Term t(o);
     ASSERT_TRUE(t.WaitForScreenContains("ENTER - Select File")) << t.Dump();
     t.SendKey("Ctrl-C");
-    EXPECT_EQ(t.WaitExit(), 1) << t.Dump();
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
     EXPECT_TRUE(t.ScreenContains("ABORT: No Files selected...")) << t.Dump();
 }
 

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -255,6 +258,107 @@ TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
     t.SendKey("Alt-X");
     EXPECT_TRUE(t.WaitForScreenContains("AFTER=0")) << t.Dump();
     EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// A terminal's private modes after the program's output, applied in the order written: set
+// (CSI ? Pm h), reset (CSI ? Pm l) and, for a terminal that knows them, XTSAVE (CSI ? Pm s)
+// and XTRESTORE (CSI ? Pm r). `modes` holds the states it starts with; others start off.
+std::map<int, bool> ModesAfter(const std::string& out, std::map<int, bool> modes,
+                               bool knowsSaveRestore) {
+    std::map<int, bool> saved;
+    for (size_t at = out.find("\x1b[?"); at != std::string::npos; at = out.find("\x1b[?", at + 1)) {
+        size_t end = at + 3;
+        while (end < out.size() &&
+               (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+            ++end;
+        if (end >= out.size()) break;
+        const char op = out[end];
+        std::istringstream params(out.substr(at + 3, end - at - 3));
+        for (std::string p; std::getline(params, p, ';');) {
+            if (p.empty()) continue;
+            const int mode = std::stoi(p);
+            if (op == 'h' || op == 'l') modes[mode] = op == 'h';
+            if (!knowsSaveRestore) continue;
+            if (op == 's') saved[mode] = modes[mode];
+            if (op == 'r' && saved.count(mode)) modes[mode] = saved[mode];
+        }
+    }
+    return modes;
+}
+
+// Every way out gives xterm's metaSendsEscape (1036), which the user had on, back on where
+// the terminal saves and restores modes, and leaves it reset where it does not; the cursor
+// stays shown and the alternate screen left either way. Before the first screen nothing was
+// set, so nothing is reset either.
+TEST(TerminalModes, AreGivenBackAsTheyWereFoundOnEveryWayOut) {
+    struct Way {
+        const char* what;
+        bool jobControl;
+        std::vector<std::string> args;
+        std::function<void(Term&)> leave;
+        int status;
+        bool setUp;  // the program's modes were set
+    };
+    const Way ways[] = {
+        {"Alt-X", false, {"SAMPLE"}, [](Term& t) { t.SendKey("Alt-X"); }, 0, true},
+        {"abort",
+         false,
+         {"SAMPLE"},
+         [](Term& t) {
+             t.SendKey("l");
+             ASSERT_TRUE(t.WaitForText(24, "Return to DOS")) << t.Dump();
+             t.SendKey("Esc");
+         },
+         0,
+         true},
+        {"SIGTERM",
+         false,
+         {"SAMPLE"},
+         [](Term& t) { kill(t.Pid(), SIGTERM); },
+         128 + SIGTERM,
+         true},
+        {"stop, fg, Alt-X",
+         true,
+         {},
+         [](Term& t) {
+             kill(ChildOf(t.Pid()), SIGTSTP);
+             ASSERT_TRUE(t.WaitForScreenContains("STOPPED=148")) << t.Dump();
+             EXPECT_TRUE(ModesAfter(t.Output(), {{1036, true}}, true)[1036]) << "while stopped";
+             t.SendBytes("typed\r");
+             ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+             t.SendKey("Alt-X");
+             ASSERT_TRUE(t.WaitForScreenContains("AFTER=0")) << t.Dump();
+         },
+         0,
+         true},
+        {"archive not found", false, {"NOSUCH"}, [](Term&) {}, 1, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        TempDir dir;
+        Term t(way.jobControl ? UnderJobControl(dir.path, false) : Shell(dir.path, [&] {
+            std::vector<std::string> argv = {kZelkovan};
+            argv.insert(argv.end(), way.args.begin(), way.args.end());
+            return argv;
+        }()));
+        if (way.setUp) {
+            ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        }
+        way.leave(t);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(t.WaitExit(), way.status) << t.Dump();
+        const std::map<int, bool> start = {{1036, true}, {25, true}};
+        std::map<int, bool> knowing = ModesAfter(t.Output(), start, true);
+        std::map<int, bool> ignoring = ModesAfter(t.Output(), start, false);
+        EXPECT_TRUE(knowing[1036]);
+        EXPECT_EQ(ignoring[1036], !way.setUp);
+        for (auto* modes : {&knowing, &ignoring}) {
+            EXPECT_TRUE((*modes)[25]);
+            EXPECT_FALSE((*modes)[1049]);
+            EXPECT_FALSE((*modes)[1000]);
+        }
+        EXPECT_EQ(t.Output().find("\x1b[?1036h") != std::string::npos, way.setUp);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, StopAndContinue, ::testing::Bool(),
