@@ -26,10 +26,10 @@ uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t n);
 //   19   2   DOS date
 //   21   2   DOS time
 //   23   2   CRC-16 of the decoded data
-//   25   4   original size (absent for method 1, whose data start at 25)
+//   25   4   original size (absent for the oldest stored method, whose data start at 25)
 //
 // An Acorn (Spark) header sets bit 7 of the method byte and adds three u32 fields after the
-// original size (after the CRC for 0x81): load address, exec address, attributes.
+// original size (after the CRC when that is absent): load address, exec address, attributes.
 // Other records share the marker: 0x1E opens an ARC 6 directory (a normal header whose
 // stored size covers the nested records and their closing 0x1A 0x1F), 0x1F closes one,
 // 0x80 ends an Acorn archive (or a nested one, i.e. an Acorn directory), and 20 to 22 are
@@ -55,7 +55,7 @@ struct MemberHeader {
 
 constexpr uint8_t kMarker = 0x1A;
 constexpr size_t kHeaderSize = 29;
-constexpr size_t kOldHeaderSize = 25;  // method 1
+constexpr size_t kOldHeaderSize = 25;  // no original size
 constexpr size_t kSparkExtra = 12;     // load, exec, attributes
 constexpr uint8_t kDirOpen = 0x1E;
 constexpr uint8_t kDirClose = 0x1F;
@@ -181,14 +181,14 @@ struct DecoderTables;
 struct FamilyTables;
 struct Decoder {
     std::unique_ptr<DecoderTables> t;
-    std::unique_ptr<FamilyTables> f;  // methods 10, 11 and 127, made when first needed
+    std::unique_ptr<FamilyTables> f;  // crushed, distilled and compress; made when first needed
     Decoder();
     ~Decoder();
 };
 
 // Decodes a member whose data are read from fd at h.dataOffset. The output passed to write is
-// capped at h.origSize. The method byte may be an Acorn one (bit 7 set): 0x81 to 0x89 are
-// methods 1 to 9 and 0xFF is type 127.
+// capped at h.origSize. The method byte may be an Acorn one (bit 7 set), which decodes as its
+// plain method.
 DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn write, void* ctx);
 
 // The same, with the data taken from the walk's window when it holds all of them (the member
@@ -203,8 +203,8 @@ DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_
 // Short text for a result, e.g. "fails CRC check".
 std::string DescribeResult(const DecodeReport& r);
 
-// True for the methods a decoder here knows: 1 to 11, 127, and the Acorn forms 0x81 to 0x89
-// and 0xFF.
+// True for the methods a decoder here knows (the rows of the method table, methods.cpp) and
+// the Acorn forms of those that have one.
 bool MethodKnown(uint8_t method);
 
 // The method's name as the listing shows it ("Stored", "Packed", ... or "Method N").

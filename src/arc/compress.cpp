@@ -15,7 +15,7 @@ constexpr unsigned kFirstFree = 257;
 }  // namespace
 
 void DecodeCompress(Job& j) {
-    FamilyTables& t = *j.t;
+    FamilyTables& t = FamilyTablesOf(j);
     In& in = j.in;
     if (!Need(in, 8)) {
         j.corrupt = "data cut short";

@@ -117,7 +117,7 @@ unsigned FindVictim(FamilyTables& t, unsigned& scan, unsigned& bestu) {
 }  // namespace
 
 void DecodeCrushed(Job& j) {
-    FamilyTables& t = *j.t;
+    FamilyTables& t = FamilyTablesOf(j);
     for (unsigned c = 0; c < 256; ++c) {
         t.cparent[c] = 0;
         t.cbyte[c] = static_cast<uint8_t>(c);
@@ -125,7 +125,8 @@ void DecodeCrushed(Job& j) {
     std::memset(t.usage, 0, sizeof t.usage);
     std::memset(t.ring, kLiteral, sizeof t.ring);
     Crush s{t};
-    Rle rle;
+    // ARC 7 uses the same method number for another codec, which is not decoded here.
+    j.corruptNote = " (or ARC 7 \"trimmed\" data)";
     uint8_t* st = t.stage.data();
     size_t pos = 0;
     In& in = j.in;
@@ -158,7 +159,7 @@ void DecodeCrushed(Job& j) {
             code = v < 256 ? (v ^ 0xFF) : v;
         }
         if (code == kCrushEnd) {
-            RleDecode(rle, j.out, st, pos);
+            Emit(j, st, pos);
             return;
         }
         const bool known = code < s.count;
@@ -251,7 +252,7 @@ void DecodeCrushed(Job& j) {
         }
         const size_t len = static_cast<size_t>(top - p);
         if (pos + len > kStage) {
-            RleDecode(rle, j.out, st, pos);
+            Emit(j, st, pos);
             pos = 0;
             if (j.stop()) return;
         }
@@ -266,7 +267,7 @@ void DecodeCrushed(Job& j) {
         }
     }
     // The data ran out before the end code.
-    RleDecode(rle, j.out, st, pos);
+    Emit(j, st, pos);
     j.noEnd = true;
 }
 

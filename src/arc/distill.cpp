@@ -86,7 +86,7 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
 }  // namespace
 
 void DecodeDistilled(Job& j) {
-    FamilyTables& t = *j.t;
+    FamilyTables& t = FamilyTablesOf(j);
     In& in = j.in;
     if (!Need(in, 24)) {
         j.corrupt = "tree cut short";

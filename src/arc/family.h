@@ -1,15 +1,13 @@
-// Decoders for the later members of the ARC family: PAK's crushed (10) and distilled (11)
-// methods and the Unix-compress LZW of type 127 (0xFF in an Acorn header).
+// Tables and bit reading of the decoders of the later members of the ARC family: PAK's
+// crushed and distilled methods and the LZW of Unix compress.
 //
 // They read and write through the decoders' shared Input and Output, with the bit buffer
 // kept beside the input. Internal to the library.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "arc/arc.h"
-#include "arc/stream.h"
+#include "arc/method.h"
 
 namespace zk::arc {
 
@@ -42,8 +40,6 @@ struct TreeEntry {
 }  // namespace family
 
 struct FamilyTables {
-    std::vector<uint8_t> in = std::vector<uint8_t>(kInBlock);
-    std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
     // Decoded bytes before the run-length layer (crushed) or the writer (compress); room for
     // one whole string past the block.
     std::vector<uint8_t> stage =
@@ -67,22 +63,7 @@ struct FamilyTables {
     uint32_t length[family::kCompressEntries];
 };
 
-// True for the method bytes these decoders take: 10, 11, 127 and 0xFF.
-bool IsFamilyMethod(uint8_t method);
-
-// Decodes one member of a family method. Data come from fd at off (n bytes), or from mem
-// when it is not null.
-DecodeReport DecodeFamily(FamilyTables& t, uint8_t method, int fd, uint64_t off, const uint8_t* mem,
-                          uint64_t n, uint32_t origSize, uint16_t crc, WriteFn write, void* ctx);
-
 namespace family {
-
-// The member's data and the bit buffer over them, least significant bit first.
-struct In {
-    Input src;
-    uint64_t bb = 0;
-    int nb = 0;
-};
 
 // Tops the bit buffer up to at least 56 bits, or to what is left.
 inline void Fill(In& in) { arc::Fill(in.src, in.bb, in.nb); }
@@ -103,19 +84,6 @@ inline unsigned Take(In& in, int n) {
     Drop(in, n);
     return v;
 }
-
-struct Job {
-    FamilyTables* t = nullptr;
-    In in;
-    Output out;
-    std::string corrupt;  // why the data cannot be decoded
-    bool noEnd = false;   // the data ended before their end code
-    bool stop() const { return out.over || out.failed; }
-};
-
-void DecodeCrushed(Job& j);
-void DecodeDistilled(Job& j);
-void DecodeCompress(Job& j);
 
 }  // namespace family
 

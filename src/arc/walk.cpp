@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "arc/arc.h"
+#include "arc/method.h"
 
 namespace zk::arc {
 
@@ -145,10 +146,8 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
 
 size_t HeaderSize(uint8_t method) {
     if (method == 0 || method == kSparkEnd || method == kDirClose) return 2;
-    if (method == 1) return kOldHeaderSize;
-    if (method == 0x81) return kOldHeaderSize + kSparkExtra;
-    if (method & 0x80) return kHeaderSize + kSparkExtra;
-    return kHeaderSize;
+    const size_t base = HeaderWithoutOrigSize(method) ? kOldHeaderSize : kHeaderSize;
+    return method & kAcornBit ? base + kSparkExtra : base;
 }
 
 HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h) {
@@ -160,8 +159,8 @@ HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h) {
     if (h.method == kDirClose) return HeaderStatus::DirClose;
     const size_t size = HeaderSize(h.method);
     if (n < size) return HeaderStatus::Short;
-    const bool old = (h.method & 0x7F) == 1;
-    h.spark = (h.method & 0x80) != 0;
+    const bool old = HeaderWithoutOrigSize(h.method);
+    h.spark = (h.method & kAcornBit) != 0;
     size_t len = 0;
     while (len < 12 && p[2 + len] != 0) ++len;
     h.name.assign(reinterpret_cast<const char*>(p + 2), len);
@@ -183,7 +182,8 @@ HeaderStatus ParseHeader(const uint8_t* p, size_t n, MemberHeader& h) {
 
 bool IsDirectory(const MemberHeader& h) {
     if (h.method == kDirOpen) return true;
-    return h.spark && h.method == 0x82 && (h.load & 0xFFFFFF00u) == 0xFFFDDC00u;
+    return h.spark && h.method == (kAcornBit | kStoredMethod) &&
+           (h.load & 0xFFFFFF00u) == 0xFFFDDC00u;
 }
 
 bool IsInfoItem(const MemberHeader& h) { return h.method >= 20 && h.method <= 22; }
@@ -226,31 +226,6 @@ bool IsPlainFileName(std::string_view name) {
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '*' || c == '?') return false;
     }
     return true;
-}
-
-bool MethodKnown(uint8_t method) {
-    if (method >= 0x81 && method <= 0x89) return true;
-    return (method >= 1 && method <= 11) || method == 127 || method == 0xFF;
-}
-
-std::string MethodName(uint8_t method) {
-    if (method >= 0x81 && method <= 0x89) method &= 0x7F;  // an Acorn header
-    switch (method) {
-        case 1:
-        case 2: return "Stored";
-        case 3: return "Packed";
-        case 4: return "Squeezed";
-        case 5:
-        case 6:
-        case 7:
-        case 8: return "Crunched";
-        case 9: return "Squashed";
-        case 10: return "Crushed";
-        case 11: return "Distilled";
-        case 127:
-        case 0xFF: return "Compress";
-        default: return "Method " + std::to_string(method);
-    }
 }
 
 }  // namespace zk::arc

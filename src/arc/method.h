@@ -1,0 +1,112 @@
+// The method table and what every member decoder works with.
+//
+// A method is one row of the table in methods.cpp: its number, the word the listing shows,
+// its decoder and whether the run-length layer follows the decoder. Everything that asks
+// about methods (known or not, the name, the header form, which decoder) reads the table;
+// each decoder lives in a file of its own. Decoding one member is one set-up and one result
+// ladder (decode.cpp) around the row's decoder. Internal to the library.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arc/arc.h"
+#include "arc/stream.h"
+
+namespace zk::arc {
+
+// The member's data and a bit buffer over them, least significant bit first.
+struct In {
+    Input src;
+    uint64_t bb = 0;
+    int nb = 0;
+};
+
+// One member being decoded.
+struct Job {
+    Decoder* dec = nullptr;
+    In in;
+    Output out;
+    bool useRle = false;  // the decoder's bytes go through the run-length layer
+    Rle rle;
+    std::string corrupt;  // why the data cannot be decoded
+    bool noEnd = false;   // the data ended before their end code
+    // The decoder's data may run past the original size without being damaged.
+    bool overIsSound = false;
+    // Added to the report's detail when the data cannot be decoded.
+    const char* corruptNote = "";
+    bool stop() const { return out.over || out.failed; }
+};
+
+// Hands decoded bytes on: through the run-length layer when the method has one, else
+// straight to the output.
+void Emit(Job& j, const uint8_t* p, size_t n);
+
+using DecodeFn = void (*)(Job&);
+
+struct Method {
+    uint8_t number;
+    const char* word;  // as the listing shows it
+    DecodeFn decode;
+    bool rle;         // the run-length layer follows the decoder
+    bool acorn;       // an Acorn header may carry it, with bit 7 of the number set
+    bool noOrigSize;  // its header has no original-size field (the data are stored as they are)
+};
+
+// Bit 7 of the method byte marks an Acorn header.
+constexpr uint8_t kAcornBit = 0x80;
+
+// The method an Acorn directory's records are stored with.
+constexpr uint8_t kStoredMethod = 2;
+
+// The row for a method byte (an Acorn form finds its plain method's row); null for a method
+// that no decoder here knows.
+const Method* FindMethod(uint8_t method);
+
+// True when the header of a method byte, Acorn or not, lacks the original-size field.
+bool HeaderWithoutOrigSize(uint8_t method);
+
+// ---- Tables of the decoders of the ARC methods up to squashed ----
+
+constexpr size_t kStageBlock = 64 * 1024;
+constexpr size_t kMaxString = 8192;  // longest LZW string, with room to spare
+constexpr int kLookupBits = 12;      // first-level table of the Huffman decoder
+
+struct HuffEntry {
+    uint16_t value;  // symbol for a leaf, node index otherwise
+    uint8_t bits;
+    uint8_t leaf;
+};
+
+// An LZW table entry: the first kInline bytes of its string (its head) and its length; a
+// longer string also keeps its prefix code and last byte, and is written from its end back to
+// the entry whose string fits in the head. The old crunch keeps the prefix of every entry,
+// 0xFFFF for a single byte, because its hash needs it.
+constexpr unsigned kInline = 16;
+struct alignas(32) LzwEntry {
+    uint8_t head[kInline];
+    uint16_t length;
+    uint16_t prefix;
+    uint8_t suffix;
+};
+
+struct DecoderTables {
+    std::vector<uint8_t> in = std::vector<uint8_t>(kInBlock);
+    std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
+    // Room past the block for two whole strings and the head copied beyond the last.
+    std::vector<uint8_t> stage = std::vector<uint8_t>(kStageBlock + 2 * kMaxString + 64);
+    LzwEntry lzw[8192];
+    // The old crunch: the collision chains of the hashed table of 4096 slots.
+    uint16_t link[4096];
+    uint8_t used[4096];
+    // Squeezed.
+    int16_t child[256][2];
+    HuffEntry lookup[1 << kLookupBits];
+};
+
+inline DecoderTables& TablesOf(Job& j) { return *j.dec->t; }
+
+// The tables of the crushed, distilled and compress decoders, made when first needed.
+FamilyTables& FamilyTablesOf(Job& j);
+
+}  // namespace zk::arc
