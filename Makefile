@@ -20,10 +20,14 @@ INSTALLED := bin/zelkovan bin/pkxarc bin/arce \
   share/doc/zelkovan/cd-on-exit.md share/doc/zelkovan/zk.sh share/doc/zelkovan/zk.fish
 
 # Debian packages the build and the tests need.
+# libarchive-dev writes pkxarc's tar and ZIP output, nlohmann-json3-dev its JSON reports;
+# the tests unpack that output with tar, unzip and python3's zipfile, and run the recipe for
+# many machines through GNU parallel.
 # groff-base and mandoc lint the man pages; dpkg-dev and file let CPack compute the Debian
 # package's dependencies; clang-format checks that the sources keep the house format.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev arc nomarch unar \
-  groff-base mandoc dpkg-dev file clang-format
+  groff-base mandoc dpkg-dev file clang-format libarchive-dev nlohmann-json3-dev unzip tar \
+  parallel python3
 
 .PHONY: all build programs run test test-asan deps clean bench install uninstall deb installed-files
 

@@ -1,6 +1,9 @@
 // The processor's command line and its usage text.
 //
-//   pkxarc [-p|-t|-v] [--] ARCHIVE [MEMBER ...] [DEST]
+//   pkxarc [-p|-t|-v] [--json] [--] ARCHIVE [MEMBER ...] [DEST]
+//   pkxarc -c | --tar | --zip [--] ARCHIVE [MEMBER ...]
+//   pkxarc --check [--json] [-j N] [--] PATH ...
+//   pkxarc --summary [--json] [FILE ...]
 #pragma once
 
 #include "processor/processor_state.h"

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "processor/extraction_report.h"
 #include "processor/member_path.h"
 #include "processor/place_files.h"
 
@@ -87,7 +88,7 @@ void Settle(ProcessorState& s, const arc::ArchiveWalk& w) {
     s.listerRuns = false;
     std::vector<Pending> pending;
     pending.swap(s.pending);
-    for (const Pending& p : pending) ExtractMember(s, w, p.h, &p.data);
+    for (const Pending& p : pending) ExtractAndReport(s, w, p.h, &p.data);
     s.pendingBytes = 0;
 }
 

@@ -21,6 +21,7 @@ void Fail(ProcessorState& s, const std::string& line) {
     std::fputs(platform::HostTextGlyphs(line).c_str(), stderr);
     std::fputc('\n', stderr);
     ++s.failures;
+    s.lastFailure = line;
 }
 
 std::string NameInMessage(const std::string& raw) {

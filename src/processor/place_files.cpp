@@ -227,6 +227,7 @@ void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
             case Answer::No:
                 Say(shown + ": exists; skipped");
                 ++s.handled;
+                ++s.kept;
                 return;
             case Answer::NoTerminal:
                 Fail(s, shown + ": exists; not overwritten (no terminal to ask)");

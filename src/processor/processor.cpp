@@ -3,7 +3,9 @@
 // live in files of their own: the command line (command_line), the archive and the members
 // asked for (choose_members), file times (dos_time), the overwrite question
 // (overwrite_question), placing the files (place_files, partial_file), and testing, printing,
-// listing (test_print_list) with the destination's lister (destination_lister).
+// listing (test_print_list) with the destination's lister (destination_lister); members to
+// standard output as bytes, tar or ZIP (member_output over convert); reports for scripts
+// (report, inspect, extraction_report) and many archives at once (check).
 #include "processor/processor.h"
 
 #include <fcntl.h>
@@ -18,9 +20,14 @@
 
 #include "arc/arc.h"
 #include "platform/cp437.h"
+#include "platform/io.h"
+#include "processor/check.h"
 #include "processor/choose_members.h"
 #include "processor/command_line.h"
 #include "processor/destination_lister.h"
+#include "processor/extraction_report.h"
+#include "processor/inspect.h"
+#include "processor/member_output.h"
 #include "processor/member_path.h"
 #include "processor/messages.h"
 #include "processor/partial_file.h"
@@ -35,8 +42,9 @@ namespace {
 void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     if (arc::IsInfoItem(h)) {
         ++s.handled;
-        Say(NameInMessage(MemberPath(h)) + ": information item (type " + std::to_string(h.method) +
-            "); skipped");
+        const std::string what = "information item (type " + std::to_string(h.method) + ")";
+        Say(NameInMessage(MemberPath(h)) + ": " + what + "; skipped");
+        ReportMember(s, h, "skipped", what);
         return;
     }
     if (s.mode == Mode::List) {
@@ -45,17 +53,22 @@ void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Membe
     }
     const std::string shown = NameInMessage(MemberPath(h));
     if (arc::IsDirectory(h)) {
-        // What it holds follows as members of their own; only extraction makes it.
+        // What it holds follows as members of their own; only extraction and the converters
+        // make it.
+        if (s.mode == Mode::Tar || s.mode == Mode::Zip) OutputMember(s, w, h);
         if (s.mode != Mode::Extract) return;
         if (!PlainPath(h)) {
             Fail(s, shown + ": not a plain file name; skipped");
+            ReportMember(s, h, "skipped", "not a plain file name");
             return;
         }
-        ExtractDirectory(s, h);
+        ExtractAndReport(s, w, h);
         return;
     }
     if (!arc::MethodKnown(h.method)) {
-        Fail(s, shown + ": unknown method " + std::to_string(h.method) + "; skipped");
+        const std::string what = "unknown method " + std::to_string(h.method);
+        Fail(s, shown + ": " + what + "; skipped");
+        ReportMember(s, h, "unknown method", what);
         return;
     }
     switch (s.mode) {
@@ -64,32 +77,63 @@ void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Membe
         case Mode::Extract:
             if (!PlainPath(h)) {
                 Fail(s, shown + ": not a plain file name; skipped");
+                ReportMember(s, h, "skipped", "not a plain file name");
                 return;
             }
-            ExtractMember(s, w, h);
+            ExtractAndReport(s, w, h);
             break;
-        case Mode::List: break;
+        case Mode::Cat:
+        case Mode::Tar:
+        case Mode::Zip: OutputMember(s, w, h); break;
+        default: break;
     }
+}
+
+// The archive for reading: its descriptor and its size in st, or -1, said.
+int OpenArchive(ProcessorState& s, struct stat& st) {
+    const int fd = open(s.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        Fail(s, s.archiveArg + ": cannot open: " + std::strerror(errno));
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SelectedForReport(void* state, const arc::MemberHeader& h) {
+    return Selected(*static_cast<ProcessorState*>(state), h);
+}
+
+// -t or -v with --json: the archive read into its report, which goes out as one line.
+int InspectToJson(ProcessorState& s) {
+    struct stat st;
+    const int fd = OpenArchive(s, st);
+    if (fd < 0) return 1;
+    s.report.archive = s.archiveArg;
+    InspectArchive(s.decoder, s.utcOffset, fd, static_cast<uint64_t>(st.st_size),
+                   s.mode == Mode::Test ? InspectHow::Test : InspectHow::List, s.report,
+                   SelectedForReport, &s);
+    close(fd);
+    std::printf("%s\n", ReportJsonLine(s.report).c_str());
+    ReportUnusedPatterns(s);
+    return s.report.ok && !s.failures ? 0 : 1;
 }
 
 // One pass over the archive's headers: each member asked for is handled in archive order
 // (or decoded ahead while the destination is listed), then what stopped the walk is said.
 int ProcessArchive(ProcessorState& s) {
-    int fd = open(s.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        Fail(s, s.archiveArg + ": cannot open: " + std::strerror(errno));
-        if (fd >= 0) close(fd);
-        return 1;
-    }
+    const int fd = OpenArchive(s, st);
+    if (fd < 0) return 1;
     if (s.mode == Mode::List) ListHeading();
     arc::ArchiveWalk w;
     arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size));
     arc::MemberHeader h;
     int members = 0;
-    arc::WalkStatus ws;
-    while ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
-        ++members;
+    arc::WalkStatus ws = arc::WalkStatus::End;
+    while (!s.outBroken && (ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
+        if (members++ == 0) s.report.offset = h.headerOffset;
+        NoteKind(s.report, h);
         if (Selected(s, h) && !DeferMember(s, w, h)) {
             Settle(s, w);
             HandleMember(s, w, h);
@@ -116,12 +160,26 @@ int ProcessArchive(ProcessorState& s) {
         default: break;
     }
     std::vector<arc::TrailerRecord> trailer;
-    if (s.mode == Mode::List && w.plainEnd)
+    if ((s.mode == Mode::List || s.json) && w.plainEnd)
         trailer = arc::ReadTrailer(fd, w.next + 2, static_cast<uint64_t>(st.st_size));
     close(fd);
+    if (s.json) {
+        NoteWalkEnd(s.utcOffset, s.report, ws, w, h, static_cast<uint64_t>(members),
+                    static_cast<uint64_t>(st.st_size),
+                    ws == arc::WalkStatus::Truncated && Selected(s, h));
+        if (s.report.kind == kKindArc && !trailer.empty()) s.report.kind = kKindPak;
+        if (s.report.kind == kKindArc && s.report.offset > 0) s.report.kind = kKindStub;
+    }
     if (s.mode == Mode::List) ListTotals(s, trailer);
     ReportUnusedPatterns(s);
     if (s.mode == Mode::Test) SayTestResult(s);
+    if (s.mode == Mode::Cat || s.mode == Mode::Tar || s.mode == Mode::Zip) CloseMemberOutput(s);
+    if (s.json) {
+        s.report.archive = s.archiveArg;
+        const std::string line = ReportJsonLine(s.report) + "\n";
+        if (!platform::WriteFully(s.outFd, line.data(), line.size()))
+            Fail(s, std::string("standard output: write failed: ") + std::strerror(errno));
+    }
     return s.failures ? 1 : 0;
 }
 
@@ -132,6 +190,8 @@ int ProcessorMain(int argc, char** argv) {
     ProcessorState s;
     int exitCode = 0;
     if (!ReadCommandLine(s, argc, argv, exitCode)) return exitCode;
+    if (s.mode == Mode::Check) return RunCheck({s.prog, s.json, s.jobs, s.paths});
+    if (s.mode == Mode::Summary) return RunSummary(s.prog, s.json, s.paths);
     s.terminal = isatty(0);
     if (!FindArchive(s)) {
         std::fprintf(stderr, "%s: archive not found\n",
@@ -143,6 +203,9 @@ int ProcessorMain(int argc, char** argv) {
                      platform::HostTextGlyphs(s.destArg).c_str());
         return 1;
     }
+    if (s.json && (s.mode == Mode::Test || s.mode == Mode::List)) return InspectToJson(s);
+    const bool toOutput = s.mode == Mode::Cat || s.mode == Mode::Tar || s.mode == Mode::Zip;
+    if ((toOutput || s.json) && !OpenMemberOutput(s)) return 1;
     return ProcessArchive(s);
 }
 

@@ -1,7 +1,11 @@
 // The archive processor program: extracts, prints, tests or lists the members of an ARC
-// archive.
+// archive, writes them to standard output (as bytes, a tar or a ZIP), reports on archives in
+// JSON, and checks many archives in one run.
 //
-//   pkxarc [-p|-t|-v] [--] ARCHIVE [MEMBER ...] [DEST]
+//   pkxarc [-p|-t|-v] [--json] [--] ARCHIVE [MEMBER ...] [DEST]
+//   pkxarc -c | --tar | --zip [--] ARCHIVE [MEMBER ...]
+//   pkxarc --check [--json] [-j N] [--] PATH ...
+//   pkxarc --summary [--json] [FILE ...]
 #pragma once
 
 namespace zk::processor {

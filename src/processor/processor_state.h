@@ -13,10 +13,14 @@
 
 #include "arc/arc.h"
 #include "platform/files.h"
+#include "processor/convert.h"
+#include "processor/report.h"
 
 namespace zk::processor {
 
-enum class Mode { Extract, Print, Test, List };
+// Cat, Tar and Zip write the members to standard output (as bytes, converted); Check tests
+// many archives at once and Summary adds up the JSON lines of such runs.
+enum class Mode { Extract, Print, Test, List, Cat, Tar, Zip, Check, Summary };
 enum class Overwrite { Ask, All, None };
 
 // A member decoded into memory while the destination was still being listed.
@@ -56,6 +60,21 @@ struct ProcessorState {
     std::vector<Pending> pending;     // in archive order
     size_t pendingBytes = 0;
     arc::Decoder decoder;
+    // --json: the report of the run, one JSON line at its end (extraction fills it in as it
+    // goes; -t and -v read the archive into it).
+    bool json = false;
+    ArchiveReport report;
+    int kept = 0;             // members left as they were at the overwrite question
+    std::string lastFailure;  // the last line Fail said
+    // --check, --summary: the paths to read and the worker threads (0: the processors there).
+    std::vector<std::string> paths;
+    unsigned jobs = 0;
+    // -c, --tar, --zip and --json write here (standard output as it was at the start); the
+    // program's messages then go to standard error, also those of the other steps.
+    int outFd = 1;
+    bool outBroken = false;  // writing to outFd failed: the run ends
+    ConvertWriter convert;
+    std::vector<std::string> convertNames;  // the entries written, folded to lower case, sorted
 };
 
 }  // namespace zk::processor
