@@ -1,7 +1,9 @@
 // Fuzz target for the header walk and the decoders together: the input is a whole archive.
 // Checks that every member's data lie inside the file, that the walk always moves forward,
 // that decoding never writes more than a member's original size, and that a member decodes
-// the same from the walk's window as from the file.
+// the same from the walk's window as from the file. The recovering walk (the search past
+// damage) goes over the same input too: its members and skips lie inside the file and in
+// order, and it ends.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,6 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             w2.detail != r.detail)
             std::abort();
         (void)zk::arc::IsPlainFileName(h.name);
+    }
+    zk::arc::ArchiveWalk rw;
+    zk::arc::WalkBegin(rw, fd, size, &decoder);
+    uint64_t pos = 0;
+    bool any = false;
+    zk::arc::WalkStatus s;
+    while ((s = zk::arc::WalkNext(rw, h)) == zk::arc::WalkStatus::Member ||
+           s == zk::arc::WalkStatus::Skipped) {
+        if (s == zk::arc::WalkStatus::Skipped) {
+            const zk::arc::DamageSkip& k = rw.findings.skips.back();
+            if (k.offset + k.bytes > size || rw.next != k.offset + k.bytes) std::abort();
+            continue;
+        }
+        if (h.dataOffset + h.storedSize > size) std::abort();
+        if (any && h.headerOffset <= pos) std::abort();
+        any = true;
+        pos = h.headerOffset;
     }
     return 0;
 }

@@ -96,7 +96,35 @@ enum class WalkStatus {
     Truncated,     // the file ends inside a header or inside a member's data
     BadHeader,     // no 0x1A where a header must start
     BadDirectory,  // directories do not nest properly (see ArchiveWalk::problem)
+    Skipped,       // (recovering walks only) damaged bytes were passed over: skips.back()
 };
+
+// A stretch of the file that a recovering walk passed over to reach the next proved header.
+struct DamageSkip {
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+};
+
+enum class ArchiveKind { Arc, ArcBehindStub, Pak, Spark, NotArc };
+
+// What a walk found out about the archive as a whole, for reports and scripts: plain data,
+// filled in as the walk goes (complete once the walk is over).
+struct WalkFindings {
+    bool found = false;     // a first header was found
+    uint64_t start = 0;     // its offset
+    bool stub = false;      // it was found by searching past a program in front of the archive
+    bool spark = false;     // an Acorn header was read
+    bool pak = false;       // a method 10 or 11 member was read, or PAK records follow the end
+    bool cutShort = false;  // the walk ended in a member whose data the file cuts short; the
+                            // MemberHeader of the last WalkNext holds its whole header
+    std::vector<DamageSkip> skips;  // in file order
+};
+
+// The archive's kind from what the walk found.
+ArchiveKind KindOf(const WalkFindings& f);
+
+// "arc", "arc behind a stub", "pak", "spark", "not arc".
+const char* KindName(ArchiveKind k);
 
 // A directory the walk is inside.
 struct OpenDirectory {
@@ -109,6 +137,8 @@ struct OpenDirectory {
 // walk and the decoder can share the descriptor. Headers are read through a window of the
 // file (kWalkWindow bytes from the first header not in it), which often holds the data of
 // small members as well: see the DecodeMember that takes the walk.
+struct Decoder;
+struct SearchMemo;
 struct ArchiveWalk {
     int fd = -1;
     uint64_t fileSize = 0;
@@ -122,14 +152,32 @@ struct ArchiveWalk {
     uint64_t windowAt = 0;   // the file offset of window[0]
     size_t windowLen = 0;    // bytes of the file in window
     bool windowEof = false;  // the file ended within the window when it was read
+    // Recovery (on when a decoder is given to WalkBegin): where a header is not where the
+    // previous member says, the walk searches forward for the next plausible, proved header
+    // and reports the bytes it passed over as Skipped; a file that does not start with a
+    // header is searched for its first one (up to firstSearchLimit bytes in).
+    Decoder* prover = nullptr;
+    uint64_t firstSearchLimit = UINT64_MAX;
+    WalkFindings findings;
+    MemberHeader last;  // the last member whose stored size moved the walk on
+    bool haveLast = false;
+    std::shared_ptr<SearchMemo> memo;  // what the searches have learned about offsets
 };
 constexpr size_t kWalkWindow = 32 * 1024;
 
 // Directories nest at most this deep.
 constexpr size_t kMaxDepth = 64;
 
-// Starts a walk over an open archive.
-void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize);
+// Starts a walk over an open archive. With a prover the walk recovers from damage (see
+// ArchiveWalk), decoding with it to prove a header it found; without, it stops at damage.
+void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize, Decoder* prover = nullptr);
+
+// True when the bytes p[0] to p[n-1] begin with a header that could be a real member's in a
+// file of fileSize bytes at offset at: the marker, a method a decoder here knows (or an ARC 6
+// directory or information item), a name of 1 to 12 printable bytes ended by a NUL, a valid
+// DOS date and time (or none), and data that lie inside the file (stored members as long as
+// they say). Fills in h (offsets too) when it is.
+bool PlausibleHeader(const uint8_t* p, size_t n, uint64_t at, uint64_t fileSize, MemberHeader& h);
 
 // Reads the next header. A Member's data lie wholly inside the file (else Truncated, with
 // the header filled in). At the start of the file up to 3 bytes before the first marker are
@@ -139,6 +187,8 @@ void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize);
 // marker ends exactly where its stored size says. After End, Truncated, BadHeader or
 // BadDirectory the walk is over and stays so; w.next then holds the offset where it stopped
 // (at End, of the end marker).
+// A recovering walk also returns Skipped (and goes on after it), and for a file that does not
+// start with a header, its first Member comes from the search (findings.stub, findings.start).
 WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h);
 
 // A record of the PAK trailer that may follow the end marker: FE, type, then (unless the type

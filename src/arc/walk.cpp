@@ -8,14 +8,10 @@
 
 #include "arc/arc.h"
 #include "arc/method.h"
+#include "arc/recover.h"
 
 namespace zk::arc {
 
-namespace {
-
-constexpr uint64_t kMaxLeadingBytes = 3;
-
-// Reads up to n bytes at off; returns the count read (short only at end of file).
 size_t ReadAt(int fd, uint64_t off, uint8_t* buf, size_t n) {
     size_t got = 0;
     while (got < n) {
@@ -26,6 +22,10 @@ size_t ReadAt(int fd, uint64_t off, uint8_t* buf, size_t n) {
     }
     return got;
 }
+
+namespace {
+
+constexpr uint64_t kMaxLeadingBytes = 3;
 
 uint32_t U32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -68,27 +68,94 @@ bool CloseDirectory(ArchiveWalk& w) {
     return true;
 }
 
+// Goes on at the candidate header at c after damage, reporting the bytes passed over from
+// offset on. Directories that end before c are left: the candidate is not inside them.
+WalkStatus SkipTo(ArchiveWalk& w, uint64_t offset, uint64_t c) {
+    while (!w.dirs.empty() && w.dirs.back().end <= c) w.dirs.pop_back();
+    w.findings.skips.push_back(DamageSkip{offset, c - offset});
+    w.next = c;
+    w.haveLast = false;
+    return WalkStatus::Skipped;
+}
+
+// No header where the previous member says one starts (at w.next). The previous member's
+// stored size may be what is damaged, so the search starts within its data; a header found
+// there is taken when the member, ended at it, decodes whole (its size was too large: no
+// bytes are skipped, and the skip says so with 0).
+WalkStatus Damaged(ArchiveWalk& w) {
+    const uint64_t at = w.next;
+    const bool mayBeOversized = w.haveLast && w.last.dataOffset + w.last.storedSize == at;
+    const uint64_t from = mayBeOversized ? w.last.dataOffset : at + 1;
+    uint64_t c;
+    if (!FindHeader(w, from, w.fileSize, ChainEnd::CutShort, true, c,
+                    mayBeOversized ? &w.last : nullptr))
+        return Stop(w, WalkStatus::BadHeader);
+    return SkipTo(w, c >= at ? at : c, c);
+}
+
+// The first header of a recovering walk, for a file that does not start with one (beyond
+// the three bytes of a jump). A header that lost only its marker byte is damage at offset 0;
+// anything else is a program in front of the archive.
+WalkStatus FindFirst(ArchiveWalk& w) {
+    uint8_t b[kMaxHeaderSize];
+    const size_t got = ReadAt(w.fd, 0, b, sizeof b);
+    MemberHeader h;
+    const bool lostMarker = got > 0 && (b[0] = kMarker, PlausibleHeader(b, got, 0, w.fileSize, h));
+    uint64_t c;
+    if (!FindHeader(w, lostMarker ? 1 : 0, lostMarker ? w.fileSize : w.firstSearchLimit,
+                    ChainEnd::CutShort, true, c))
+        return Stop(w, WalkStatus::BadHeader);
+    w.findings.found = true;
+    w.findings.start = c;
+    if (lostMarker) return SkipTo(w, 0, c);
+    w.findings.stub = true;
+    w.next = c;
+    return WalkStatus::Member;  // go on to read it
+}
+
+// At the start of the file: where the first header is. Up to 3 bytes may come before it.
+WalkStatus Start(ArchiveWalk& w) {
+    w.started = true;
+    uint8_t lead[kMaxLeadingBytes + 1];
+    const size_t n = WindowRead(w, 0, lead, sizeof lead);
+    if (n == 0) return Stop(w, WalkStatus::End);
+    size_t k = 0;
+    while (k < n && lead[k] != kMarker) ++k;
+    bool take = k < n;
+    if (take && k > 0 && w.prover) {
+        // Behind a program the jump rule is taken only for a member that fits in the file.
+        uint8_t b[kMaxHeaderSize];
+        MemberHeader h;
+        take = ParseHeader(b, WindowRead(w, k, b, sizeof b), h) == HeaderStatus::Member &&
+               k + h.headerSize + h.storedSize <= w.fileSize;
+    }
+    if (take) {
+        w.next = k;
+        w.findings.found = true;
+        w.findings.start = k;
+        return WalkStatus::Member;
+    }
+    if (!w.prover) return Stop(w, WalkStatus::BadHeader);
+    return FindFirst(w);
+}
+
 }  // namespace
 
-void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize) {
+void WalkBegin(ArchiveWalk& w, int fd, uint64_t fileSize, Decoder* prover) {
     w = ArchiveWalk{};
     w.fd = fd;
     w.fileSize = fileSize;
+    w.prover = prover;
+    if (prover) w.memo = std::make_shared<SearchMemo>();
 }
 
 WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
     if (w.done) return WalkStatus::End;
     if (!w.started) {
-        w.started = true;
-        // A self-unpacking archive may start with a short jump before the first marker.
-        uint8_t lead[kMaxLeadingBytes + 1];
-        size_t n = WindowRead(w, 0, lead, sizeof lead);
-        if (n == 0) return Stop(w, WalkStatus::End);
-        size_t k = 0;
-        while (k < n && lead[k] != kMarker) ++k;
-        if (k == n) return Stop(w, WalkStatus::BadHeader);
-        w.next = k;
+        const WalkStatus s = Start(w);
+        if (s != WalkStatus::Member) return s;
     }
+    const bool recovering = w.prover != nullptr;
     for (;;) {
         h = MemberHeader{};
         uint8_t b[kMaxHeaderSize];
@@ -109,27 +176,61 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
                                     : "the archive ends inside directory " + w.dirs.back().name;
                     return Stop(w, WalkStatus::BadDirectory);
                 }
+                if (recovering && got >= 2 && !w.findings.skips.empty()) {
+                    // After damage the search may have landed in an archive stored as a
+                    // member: its end marker is not the end when a header follows.
+                    uint64_t c;
+                    if (FindHeader(w, w.next + 2, w.fileSize, ChainEnd::CutShort, true, c))
+                        return SkipTo(w, w.next, c);
+                }
                 w.plainEnd = got >= 2 && b[1] == 0;
+                if (w.plainEnd && recovering) {
+                    uint8_t after = 0;
+                    if (ReadAt(w.fd, w.next + 2, &after, 1) == 1 && after == 0xFE)
+                        w.findings.pak = true;
+                }
                 return Stop(w, WalkStatus::End);  // also: the file just ends
             case HeaderStatus::DirClose:
                 if (w.dirs.empty() || w.dirs.back().spark) {
+                    if (recovering) return Damaged(w);
                     w.problem = "the end of a directory where none is open";
                     return Stop(w, WalkStatus::BadDirectory);
                 }
                 if (!CloseDirectory(w)) return Stop(w, WalkStatus::BadDirectory);
                 continue;
-            case HeaderStatus::NoMarker: return Stop(w, WalkStatus::BadHeader);
-            case HeaderStatus::Short: return Stop(w, WalkStatus::Truncated);
+            case HeaderStatus::NoMarker:
+                if (recovering) return Damaged(w);
+                return Stop(w, WalkStatus::BadHeader);
+            case HeaderStatus::Short:
+                if (recovering && ImpossibleMethod(h.method)) return Damaged(w);
+                if (recovering) {
+                    uint64_t c;
+                    if (FindHeader(w, w.next + 1, w.fileSize, ChainEnd::Whole, false, c))
+                        return SkipTo(w, w.next, c);
+                }
+                return Stop(w, WalkStatus::Truncated);
         }
+        if (recovering && ImpossibleMethod(h.method)) return Damaged(w);
         h.dataOffset = w.next + h.headerSize;
         const uint64_t dataEnd = h.dataOffset + h.storedSize;
-        if (dataEnd > w.fileSize) return Stop(w, WalkStatus::Truncated);
+        if (dataEnd > w.fileSize) {
+            // Cut short, unless its stored size is what is damaged: a header further on
+            // whose chain runs to the archive's end says so.
+            uint64_t c;
+            if (recovering && FindHeader(w, w.next + 1, w.fileSize, ChainEnd::Whole, false, c))
+                return SkipTo(w, w.next, c);
+            for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
+            w.findings.cutShort = true;
+            return Stop(w, WalkStatus::Truncated);
+        }
         if (!w.dirs.empty() && dataEnd > w.dirs.back().end) {
             w.problem =
                 "member " + h.name + " runs past the end of directory " + w.dirs.back().name;
             return Stop(w, WalkStatus::BadDirectory);
         }
         for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
+        if (h.spark) w.findings.spark = true;
+        if (h.method == 10 || h.method == 11) w.findings.pak = true;
         if (IsDirectory(h)) {
             if (w.dirs.size() == kMaxDepth) {
                 w.problem = "directories nested more than " + std::to_string(kMaxDepth) + " deep";
@@ -137,11 +238,33 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
             }
             w.dirs.push_back(OpenDirectory{h.name, h.spark, dataEnd});
             w.next = h.dataOffset;  // its members follow in line
+            w.haveLast = false;
         } else {
             w.next = dataEnd;
+            w.last = h;
+            w.haveLast = true;
         }
         return WalkStatus::Member;
     }
+}
+
+ArchiveKind KindOf(const WalkFindings& f) {
+    if (!f.found) return ArchiveKind::NotArc;
+    if (f.stub) return ArchiveKind::ArcBehindStub;
+    if (f.spark) return ArchiveKind::Spark;
+    if (f.pak) return ArchiveKind::Pak;
+    return ArchiveKind::Arc;
+}
+
+const char* KindName(ArchiveKind k) {
+    switch (k) {
+        case ArchiveKind::Arc: return "arc";
+        case ArchiveKind::ArcBehindStub: return "arc behind a stub";
+        case ArchiveKind::Pak: return "pak";
+        case ArchiveKind::Spark: return "spark";
+        case ArchiveKind::NotArc: break;
+    }
+    return "not arc";
 }
 
 size_t HeaderSize(uint8_t method) {

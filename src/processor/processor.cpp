@@ -126,13 +126,37 @@ int ProcessArchive(ProcessorState& s) {
     const int fd = OpenArchive(s, st);
     if (fd < 0) return 1;
     if (s.mode == Mode::List) ListHeading();
+    // The walk recovers from damage: it passes over what is no header to the next proved
+    // one, and finds an archive behind a program in front of it.
     arc::ArchiveWalk w;
-    arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size));
+    arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size), &s.decoder);
     arc::MemberHeader h;
     int members = 0;
+    bool said = false;  // where the archive starts, when behind a program
     arc::WalkStatus ws = arc::WalkStatus::End;
-    while (!s.outBroken && (ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
-        if (members++ == 0) s.report.offset = h.headerOffset;
+    while (!s.outBroken && ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member ||
+                            ws == arc::WalkStatus::Skipped)) {
+        if (!said && w.findings.stub) {
+            said = true;
+            Settle(s, w);
+            Say(s.archiveArg + ": archive found at offset " + std::to_string(w.findings.start));
+        }
+        if (ws == arc::WalkStatus::Skipped) {
+            Settle(s, w);
+            const arc::DamageSkip& skip = w.findings.skips.back();
+            s.report.damage.push_back({skip.offset, skip.bytes});
+            s.report.ok = false;
+            if (skip.bytes == 0)
+                Fail(s, s.archiveArg +
+                            ": damaged: a member's stored size runs past the next "
+                            "header, at offset " +
+                            std::to_string(skip.offset));
+            else
+                Fail(s, s.archiveArg + ": damaged: " + std::to_string(skip.bytes) +
+                            " bytes skipped at offset " + std::to_string(skip.offset));
+            continue;
+        }
+        if (members++ == 0) s.report.offset = w.findings.start;
         NoteKind(s.report, h);
         if (Selected(s, h) && !DeferMember(s, w, h)) {
             Settle(s, w);
@@ -142,13 +166,16 @@ int ProcessArchive(ProcessorState& s) {
     Settle(s, w);
     switch (ws) {
         case arc::WalkStatus::Truncated:
-            if (h.storedSize || !h.name.empty())
-                Fail(s, NameInMessage(h.name) + ": the archive ends inside this member");
-            else
+            if (w.findings.cutShort) {
+                // Listed from its header, never written: its data are not all there.
+                if (s.mode == Mode::List && Selected(s, h)) ListMember(s, h, true);
+                Fail(s, NameInMessage(MemberPath(h)) + ": the archive ends inside this member");
+            } else {
                 Fail(s, s.archiveArg + ": the archive ends inside a member header");
+            }
             break;
         case arc::WalkStatus::BadHeader:
-            if (members == 0)
+            if (!w.findings.found)
                 Fail(s, s.archiveArg + ": not an ARC archive");
             else
                 Fail(s, s.archiveArg + ": damaged: no member header at offset " +
@@ -168,7 +195,7 @@ int ProcessArchive(ProcessorState& s) {
                     static_cast<uint64_t>(st.st_size),
                     ws == arc::WalkStatus::Truncated && Selected(s, h));
         if (s.report.kind == kKindArc && !trailer.empty()) s.report.kind = kKindPak;
-        if (s.report.kind == kKindArc && s.report.offset > 0) s.report.kind = kKindStub;
+        if (s.report.kind == kKindArc && w.findings.stub) s.report.kind = kKindStub;
     }
     if (s.mode == Mode::List) ListTotals(s, trailer);
     ReportUnusedPatterns(s);

@@ -112,7 +112,7 @@ void ListHeading() {
     Say("------------ ----------  ---------- ---------- -----  ---------- -----  ----");
 }
 
-void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
+void ListMember(ProcessorState& s, const arc::MemberHeader& h, bool cutShort) {
     char date[16] = "", time[8] = "";
     if (h.date != 0) {
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1980 + (h.date >> 9), (h.date >> 5) & 15,
@@ -137,7 +137,7 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h) {
     std::snprintf(line, sizeof line, "%s %10u  %-10s %10u %4lld%%  %-10s %-5s  %04X",
                   NameColumn(NameInMessage(MemberPath(h))).c_str(), h.origSize,
                   arc::MethodName(h.method).c_str(), h.storedSize, ratio, date, time, h.crc);
-    Say(line);
+    Say(cutShort ? std::string(line) + "  cut short" : std::string(line));
     s.totalLength += h.origSize;
     s.totalStored += h.storedSize;
     ++s.files;

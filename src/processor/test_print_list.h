@@ -15,7 +15,8 @@ void PrintMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
 
 // The listing: its heading, a line per member, then the totals and the archive's comments.
 void ListHeading();
-void ListMember(ProcessorState& s, const arc::MemberHeader& h);
+// A member the file cuts short is listed from its header, marked "cut short".
+void ListMember(ProcessorState& s, const arc::MemberHeader& h, bool cutShort = false);
 void ListTotals(const ProcessorState& s, const std::vector<arc::TrailerRecord>& trailer);
 
 // The last line of a test: how many members failed.

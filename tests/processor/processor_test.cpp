@@ -13,6 +13,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -654,6 +655,134 @@ TEST_F(Processor, LastArgumentIsTheDestinationOnlyWhenItIsADirectory) {
         }
         EXPECT_EQ(Exists(lpt1) ? ReadFile(lpt1) : "", c.printed ? tiny : "");
     }
+}
+
+// Damaged copies of archives made by Debian's arc (the fixtures) and of one made here: each
+// member the damage left alone is extracted byte for byte, and no file is written that
+// differs from its member; extraction, -t and -v all name the damage, and end with 1.
+TEST_F(Processor, GivesBackEveryUntouchedMemberOfADamagedArchive) {
+    struct Member {
+        std::string name, data;
+        size_t from = 0, to = 0;  // its header and data in the archive
+    };
+    const std::string inner =
+        Stored("IN1.TXT", "inside one") + Stored("IN2.TXT", "inside two") + EndMarker();
+    std::vector<Member> own = {{"FIRST.TXT", "the first member"},
+                               {"NESTED.ARC", inner},
+                               {"LAST.TXT", "the last member, a little longer"}};
+    std::string made;
+    for (Member& m : own) {
+        m.from = made.size();
+        made += Stored(m.name, m.data);
+        m.to = made.size();
+    }
+    made += EndMarker();
+    struct Source {
+        std::string file, bytes;
+        std::vector<Member> members;
+    };
+    std::vector<Source> sources = {{"made.arc", made, own}};
+    for (const char* fixture : {"real.arc", "many.arc"}) {
+        Source src{fixture, ReadFile(std::string(ZK_ARC_FIXTURES) + "/" + fixture), {}};
+        arc::Decoder d;
+        const int fd = open((std::string(ZK_ARC_FIXTURES) + "/" + fixture).c_str(), O_RDONLY);
+        arc::ArchiveWalk w;
+        arc::WalkBegin(w, fd, src.bytes.size());
+        arc::MemberHeader h;
+        while (arc::WalkNext(w, h) == arc::WalkStatus::Member) {
+            Member m{h.name, "", h.headerOffset, h.dataOffset + h.storedSize};
+            arc::DecodeMember(d, fd, h, Append, &m.data);
+            src.members.push_back(m);
+        }
+        close(fd);
+        sources.push_back(src);
+    }
+    for (const Source& src : sources) {
+        const size_t mid = src.members.size() / 2;
+        const Member& hit = src.members[mid];
+        auto zeroed = [&](size_t at) {
+            std::string b = src.bytes;
+            b[at] = 0;
+            return b;
+        };
+        auto garbled = [&](size_t at) {
+            std::string b = src.bytes;
+            b[at] = static_cast<char>(b[at] ^ 0x5A);
+            return b;
+        };
+        struct Damage {
+            std::string what, bytes;
+            size_t from, to;  // what the damage changed; to = npos: all from there on
+            std::string message;
+        } damages[] = {
+            {"marker zeroed", zeroed(hit.from), hit.from, hit.from + 1,
+             "bytes skipped at offset " + std::to_string(hit.from)},
+            {"junk before a header",
+             src.bytes.substr(0, hit.from) + "junk" + src.bytes.substr(hit.from), hit.from,
+             hit.from, "damaged: 4 bytes skipped at offset " + std::to_string(hit.from)},
+            {"size field garbled", garbled(hit.from + 16), hit.from + 16, hit.from + 17,
+             "damaged: "},
+            {"stub in front", std::string("MZ\x90\x00 a DOS program \x1a\x1a", 21) + src.bytes, 0,
+             0, "archive found at offset 21"},
+            {"cut inside a member", src.bytes.substr(0, (hit.from + hit.to) / 2 + 1),
+             (hit.from + hit.to) / 2 + 1, std::string::npos, "the archive ends inside this member"},
+        };
+        for (const Damage& g : damages) {
+            const std::string where = src.file + ", " + g.what;
+            WriteFile(root + "/arcs/d.arc", g.bytes);
+            RemoveTree(root + "/out");
+            mkdir((root + "/out").c_str(), 0755);
+            const Ran r = RunProgram({ZK_PKXARC, root + "/arcs/d.arc", root + "/out/"});
+            const bool stub = g.what == "stub in front";
+            EXPECT_EQ(r.code, stub ? 0 : 1) << where << "\n" << r.out;
+            EXPECT_NE(r.out.find(g.message), std::string::npos) << where << "\n" << r.out;
+            std::map<std::string, std::string> byName;
+            for (const Member& m : src.members) byName[m.name] = m.data;
+            for (const std::string& f : Entries(root + "/out")) {
+                ASSERT_TRUE(byName.count(f)) << where << ": wrote " << f;
+                EXPECT_TRUE(ReadFile(root + "/out/" + f) == byName[f]) << where << ": " << f;
+            }
+            for (const Member& m : src.members) {
+                const bool touched =
+                    g.to == std::string::npos ? m.to > g.from : m.from < g.to && m.to > g.from;
+                if (!touched) {
+                    EXPECT_TRUE(Exists(root + "/out/" + m.name)) << where << ": " << m.name;
+                }
+            }
+            if (stub) continue;
+            // Testing and listing meet the same damage.
+            for (const char* mode : {"-t", "-v"}) {
+                const Ran again = RunProgram({ZK_PKXARC, mode, root + "/arcs/d.arc"});
+                EXPECT_EQ(again.code, 1) << where << " " << mode << "\n" << again.out;
+                EXPECT_NE(again.out.find(g.message), std::string::npos)
+                    << where << " " << mode << "\n"
+                    << again.out;
+            }
+        }
+    }
+}
+
+// A member the file cuts short is listed from its header, marked, and counted; -t reports it.
+TEST_F(Processor, ListsAMemberTheFileCutsShort) {
+    const std::string a = Stored("WHOLE.TXT", "all of it"), b = Stored("CUT.TXT", "cut here");
+    WriteFile(root + "/arcs/cut.arc", a + b.substr(0, b.size() - 3));
+    Ran r = RunProgram({ZK_PKXARC, "-v", root + "/arcs/cut.arc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("WHOLE.TXT             9  Stored"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CUT.TXT               8  Stored              8    0%  1987-01-02 "
+                         "13:04  "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  cut short\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CUT.TXT: the archive ends inside this member"), std::string::npos)
+        << r.out;
+    r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/cut.arc"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("CUT.TXT: the archive ends inside this member"), std::string::npos)
+        << r.out;
+    r = RunProgram({ZK_PKXARC, root + "/arcs/cut.arc", root + "/out/"});
+    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"WHOLE.TXT"});
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The recovery search of the header walk: how a header is judged plausible, proved, and how
+// the chain of headers after it ends. Internal to the library (walk.cpp uses it).
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "arc/arc.h"
+
+namespace zk::arc {
+
+// Reads up to n bytes at off; returns the count read (short only at end of file).
+size_t ReadAt(int fd, uint64_t off, uint8_t* buf, size_t n);
+
+// How the chain of headers from an offset ends, when followed as the walk follows it.
+enum class ChainEnd : uint8_t {
+    Bad,       // it runs into bytes that are no header
+    Nested,    // at an end marker that more records follow: the end of an archive stored
+               // as a member of another
+    CutShort,  // the file ends inside a header or a member's data
+    Whole,     // at an end marker, or at the end of the file just after a member
+};
+
+struct SearchMemo {
+    std::unordered_map<uint64_t, ChainEnd> chains;  // offset: how the chain from it ends
+    // A search from noneFrom[r] onward found no proved candidate whose chain ends as well as r,
+    // so none from a later offset does either.
+    uint64_t noneFrom[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    std::vector<uint8_t> block;
+};
+
+// A method byte whose header length cannot be known: bit 7 set, yet no Acorn method or end.
+bool ImpossibleMethod(uint8_t method);
+
+// Searches [from, limit) for the first header that is plausible, proved and whose chain ends
+// at least as well as want; failing that (and when fallback is set) the first plausible and
+// proved one. Sets at and returns true when one is found. A candidate inside the data of
+// oversized (when given: a member whose stored size may be too large) is taken only when that
+// member, ended at the candidate, still decodes whole.
+bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bool fallback,
+                uint64_t& at, const MemberHeader* oversized = nullptr);
+
+// The member decodes to its length with a matching CRC (the walk's prover decodes it).
+bool DecodesWhole(ArchiveWalk& w, const MemberHeader& h);
+
+}  // namespace zk::arc
