@@ -68,7 +68,9 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
                 return;
             }
             if (d <= kTreeLookupBits) {
-                const TreeEntry e{static_cast<uint16_t>(v - b.n), static_cast<uint8_t>(d), 1};
+                const unsigned sym = v - b.n;
+                const TreeEntry e{static_cast<uint16_t>(sym), static_cast<uint8_t>(d),
+                                  sym < 256 ? kTreeLiteral : kTreeSymbol};
                 for (unsigned j = c; j < (1u << kTreeLookupBits); j += 1u << d) b.t.tree[j] = e;
             }
             continue;
@@ -78,7 +80,7 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
             return;
         }
         if (d == kTreeLookupBits)
-            b.t.tree[c] = TreeEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), 0};
+            b.t.tree[c] = TreeEntry{static_cast<uint16_t>(v), static_cast<uint8_t>(d), kTreeLonger};
         Walk(b, v, d, c);
     }
 }
@@ -87,13 +89,12 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
 
 void DecodeDistilled(Job& j) {
     FamilyTables& t = FamilyTablesOf(j);
-    In& in = j.in;
-    if (!Need(in, 24)) {
+    if (!Need(j.in, 24)) {
         j.corrupt = "tree cut short";
         return;
     }
-    const unsigned n = Take(in, 16);
-    const int width = static_cast<int>(Take(in, 8));
+    const unsigned n = Take(j.in, 16);
+    const int width = static_cast<int>(Take(j.in, 8));
     if (n < 2 || n > kMaxSlots || (n & 1)) {
         j.corrupt = "tree of " + std::to_string(n) + " slots";
         return;
@@ -103,11 +104,11 @@ void DecodeDistilled(Job& j) {
         return;
     }
     for (unsigned i = 0; i < n; ++i) {
-        if (!Need(in, width)) {
+        if (!Need(j.in, width)) {
             j.corrupt = "tree cut short";
             return;
         }
-        t.slots[i] = static_cast<uint16_t>(Take(in, width));
+        t.slots[i] = static_cast<uint16_t>(Take(j.in, width));
     }
     TreeBuild b{t, n, {}, false};
     Walk(b, n - 2, 0, 0);
@@ -120,81 +121,110 @@ void DecodeDistilled(Job& j) {
     // The window: kWindow bytes of history (spaces at first), then the block being built.
     uint8_t* const h = t.hist.data();
     std::memset(h, ' ', kWindow);
-    size_t w = kWindow;  // where the next byte goes
-    const size_t wend = kWindow + kStage;
-    uint64_t pos = 0;  // bytes of this member so far
+    uint8_t* const block = h + kWindow;
+    uint8_t* const blockEnd = block + kStage;
+    uint8_t* o = block;  // where the next byte goes
+    uint64_t done = 0;   // bytes of the member put out before the block
     const uint64_t want = j.out.limit;
-    auto flushBlock = [&]() {
-        Put(j.out, h + kWindow, w - kWindow);
-        std::memmove(h, h + w - kWindow, kWindow);
-        w = kWindow;
+    // The bit buffer is held in locals for the loop, so that it stays in registers across the
+    // out-of-line writes; it goes back to the job on every way out.
+    Input& src = j.in.src;
+    uint64_t bb = j.in.bb;
+    int nb = j.in.nb;
+    auto peek = [&](int k) { return static_cast<unsigned>(bb) & ((1u << k) - 1); };
+    auto drop = [&](int k) {
+        bb >>= k;
+        nb -= k;
     };
-    while (pos < want) {
-        // A symbol: the look-up table for short codes, the tree for the rest. With 32 bits in
-        // hand a short symbol and a whole distance need no further check.
-        if (in.nb < 32) Fill(in);
-        unsigned sym = 0;
-        unsigned pair = n - 2;  // where a walk down the tree starts: the root, or below the table
-        bool walk = true;
-        if (in.nb >= kTreeLookupBits) {
-            const TreeEntry e = t.tree[Peek(in, kTreeLookupBits)];
-            Drop(in, e.bits);
-            sym = e.value;
-            pair = e.value;
-            walk = !e.leaf;
+    auto need = [&](int k) {
+        if (nb < k) arc::Fill(src, bb, nb);
+        return nb >= k;
+    };
+    // Distances carry `extra` low bits, one more each time the output reaches `nextExtra`, up
+    // to 7.
+    int extra = 0;
+    uint64_t nextExtra = 64 - 60;
+    for (;;) {
+        const uint64_t pos = done + static_cast<uint64_t>(o - block);
+        if (pos >= want) break;
+        if (o + 64 > blockEnd) {
+            Put(j.out, block, static_cast<size_t>(o - block));
+            done = pos;
+            std::memmove(h, o - kWindow, kWindow);
+            o = block;
+            if (j.stop()) break;
+            continue;
         }
-        while (walk) {
-            if (in.nb == 0) Fill(in);
-            if (in.nb == 0) goto cut;
-            const unsigned v = t.slots[pair + Take(in, 1)];
-            if (v >= n) {
-                sym = v - n;
-                walk = false;
+        // Symbols until the block is nearly full or the member has all its bytes (a match
+        // may run past either; the checks above then come first).
+        uint8_t* const limit = o + std::min<uint64_t>(blockEnd - 63 - o, want - pos);
+        while (o < limit) {
+            // A symbol: the look-up table for short codes, the tree for the rest. With 32 bits
+            // in hand a short symbol and a whole distance need no further check.
+            if (nb < 32) arc::Fill(src, bb, nb);
+            unsigned sym = 0;
+            unsigned pair = n - 2;  // where a walk starts: the root, or below the table
+            bool walk = true;
+            if (nb >= kTreeLookupBits) {
+                const TreeEntry e = t.tree[peek(kTreeLookupBits)];
+                drop(e.bits);
+                if (e.kind == kTreeLiteral) {
+                    *o++ = static_cast<uint8_t>(e.value);
+                    continue;
+                }
+                sym = e.value;
+                pair = e.value;
+                walk = e.kind == kTreeLonger;
             }
-            pair = v;
-        }
-        if (sym < 256) {
-            h[w++] = static_cast<uint8_t>(sym);
-            ++pos;
-        } else if (sym == kEnd) {
-            break;
-        } else {
+            while (walk) {
+                if (!need(1)) goto finish;
+                const unsigned v = t.slots[pair + peek(1)];
+                drop(1);
+                if (v >= n) {
+                    sym = v - n;
+                    walk = false;
+                }
+                pair = v;
+            }
+            if (sym < 256) {
+                *o++ = static_cast<uint8_t>(sym);
+                continue;
+            }
+            if (sym == kEnd) goto finish;
             const unsigned len = sym - kFirstMatch + kMinMatch;
-            if (!Need(in, 8)) {
+            if (!need(8)) {
                 // Fewer than 8 bits left: the code may still be short enough.
-                if (in.nb == 0) goto cut;
-                const unsigned k = t.offsetLen[Peek(in, in.nb)];
-                if (k > static_cast<unsigned>(in.nb)) goto cut;
+                if (nb == 0) goto finish;
+                const unsigned k = t.offsetLen[peek(nb)];
+                if (k > static_cast<unsigned>(nb)) goto finish;
             }
-            const unsigned v = Peek(in, in.nb < 8 ? in.nb : 8);
+            const unsigned v = peek(nb < 8 ? nb : 8);
             const unsigned d = t.offsetSym[v];
-            Drop(in, t.offsetLen[v]);
-            int e = 7;
-            if (pos < 4036) {
-                e = 0;
-                while (e < 7 && pos + 60 >= (uint64_t{64} << e)) ++e;
-            }
-            if (!Need(in, e)) goto cut;
-            const unsigned dist = (d << e) + Take(in, e) + 1;
-            uint8_t* dst = h + w;
-            const uint8_t* src = dst - dist;
-            if (dist >= 8) {
-                // Eight bytes a step, each step reading only bytes already written; the last
-                // may run up to 7 bytes past the match, into room that follows the block.
-                for (unsigned k = 0; k < len; k += 8) std::memcpy(dst + k, src + k, 8);
+            drop(t.offsetLen[v]);
+            if (extra < 7)
+                while (extra < 7 && done + static_cast<uint64_t>(o - block) >= nextExtra)
+                    nextExtra = (uint64_t{64} << ++extra) - 60;
+            if (!need(extra)) goto finish;
+            const unsigned dist = (d << extra) + peek(extra) + 1;
+            drop(extra);
+            const uint8_t* from = o - dist;
+            // Wide steps, each reading only bytes already written; the last may run up to 15
+            // bytes past the match, into the room that follows the block. The window before
+            // the block holds every distance, so a match never wraps.
+            if (dist >= 16) {
+                for (unsigned k = 0; k < len; k += 16) std::memcpy(o + k, from + k, 16);
+            } else if (dist >= 8) {
+                for (unsigned k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
             } else {
-                for (unsigned k = 0; k < len; ++k) dst[k] = src[k];
+                for (unsigned k = 0; k < len; ++k) o[k] = from[k];
             }
-            w += len;
-            pos += len;
-        }
-        if (w + 64 > wend) {
-            flushBlock();
-            if (j.stop()) return;
+            o += len;
         }
     }
-cut:
-    Put(j.out, h + kWindow, w - kWindow);
+finish:
+    j.in.bb = bb;
+    j.in.nb = nb;
+    Put(j.out, block, static_cast<size_t>(o - block));
 }
 
 }  // namespace zk::arc::family

@@ -31,10 +31,13 @@ constexpr int kMaxCodeDepth = 64;
 // Compress: up to 16-bit codes.
 constexpr unsigned kCompressEntries = 1u << 16;
 
+// What the next kTreeLookupBits bits of distilled data begin with: a literal, another
+// symbol, or a code longer than that, to be walked on from a pair.
+enum TreeKind : uint8_t { kTreeLiteral, kTreeSymbol, kTreeLonger };
 struct TreeEntry {
-    uint16_t value;  // symbol for a leaf, else the pair to go on from
+    uint16_t value;  // the literal or other symbol, or the pair to go on from
     uint8_t bits;    // bits the entry takes
-    uint8_t leaf;
+    TreeKind kind;
 };
 
 }  // namespace family
