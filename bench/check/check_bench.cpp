@@ -1,0 +1,178 @@
+// Checking a collection: pkxarc --check on 2,000 small archives made by Debian's arc, in
+// archives per second for N = 1, 2, 4, ... worker threads up to the processors, beside the
+// peers run the usual way (one process per archive, xargs -P on every processor): arc t,
+// nomarch -t, lsar -t, and pkxarc -t itself. Then the peak memory of one --check --json run
+// over 1,000 and over 100,000 archives (hard links to the same few files), which should be
+// the same.
+//   check_bench [--archives N] [--runs N] [--many N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_util.h"
+
+namespace fs = std::filesystem;
+namespace bench = zk::bench;
+
+namespace {
+
+const std::string kPkxarc = bench::Program("ZK_PKXARC", ZK_PKXARC);
+
+unsigned Processors() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+// Distinct small archives of a few documentation files each, made by arc.
+std::vector<fs::path> MakeSamples(const fs::path& dir, size_t count) {
+    const std::vector<fs::path> docs = bench::SmallDocFiles(count * 4);
+    std::vector<fs::path> samples;
+    for (size_t i = 0; i + 4 <= docs.size() && samples.size() < count; i += 4) {
+        const fs::path a = dir / ("SAMPLE" + std::to_string(samples.size()) + ".ARC");
+        if (!bench::ArcOf(a, dir / "staging", {docs.begin() + i, docs.begin() + i + 4})) break;
+        samples.push_back(a);
+    }
+    fs::remove_all(dir / "staging");
+    return samples;
+}
+
+// n archives in tree, spread over folders of 500, copies (or hard links) of the samples.
+void Populate(const fs::path& tree, const std::vector<fs::path>& samples, size_t n, bool link) {
+    fs::remove_all(tree);
+    for (size_t i = 0; i < n; ++i) {
+        const fs::path folder = tree / ("D" + std::to_string(i / 500));
+        if (i % 500 == 0) fs::create_directories(folder);
+        char name[32];
+        std::snprintf(name, sizeof name, "A%06zu.ARC", i);
+        if (link)
+            fs::create_hard_link(samples[i % samples.size()], folder / name);
+        else
+            fs::copy_file(samples[i % samples.size()], folder / name);
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// The median wall time of the command in seconds; -1 when a run fails.
+double Time(const fs::path& cwd, const std::vector<std::string>& args, int runs) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const bench::Ran r = bench::Run(cwd, args);
+        if (!r.ok) return -1;
+        t.push_back(r.seconds);
+    }
+    return Median(t);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t archives = 2000, many = 100000;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--archives")) archives = std::strtoul(argv[i + 1], nullptr, 10);
+        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--many")) many = std::strtoul(argv[i + 1], nullptr, 10);
+    }
+    if (!bench::HaveTool("arc")) {
+        std::printf("check_bench: Debian's arc is needed to make the archives\n");
+        return 1;
+    }
+    const fs::path dir = bench::MakeScratchDir("check-bench");
+    const std::vector<fs::path> samples = MakeSamples(dir, 20);
+    if (samples.empty()) {
+        std::printf("check_bench: could not make sample archives\n");
+        return 1;
+    }
+    const fs::path tree = dir / "tree";
+    Populate(tree, samples, archives, false);
+    const unsigned cpus = Processors();
+    std::printf(
+        "%zu archives of 4 small files each (%zu distinct), %u processors, median of %d "
+        "runs\n\n",
+        archives, samples.size(), cpus, runs);
+
+    std::printf("%-34s %10s %12s %8s %8s\n", "", "seconds", "archives/s", "xN=1", "goal");
+    double one = -1, best = -1;
+    std::vector<unsigned> ns;
+    for (unsigned n = 1; n < cpus; n *= 2) ns.push_back(n);
+    ns.push_back(cpus);
+    for (const unsigned n : ns) {
+        const double t =
+            Time(dir, {kPkxarc, "--check", "-j", std::to_string(n), tree.string()}, runs);
+        const double rate = t > 0 ? archives / t : -1;
+        if (n == 1) one = rate;
+        best = std::max(best, rate);
+        char label[64];
+        std::snprintf(label, sizeof label, "pkxarc --check -j %u", n);
+        std::printf("%-34s %10.3f %12.0f %8.2f %8.2f\n", label, t, rate,
+                    one > 0 ? rate / one : -1.0, 0.6 * n);
+    }
+    std::printf("\none process per archive, xargs -P %u:\n", cpus);
+    struct Peer {
+        const char* name;
+        const char* tool;
+        std::string command;
+    };
+    const std::vector<Peer> peers = {
+        {"arc t", "arc", "arc t"},
+        {"nomarch -t", "nomarch", "nomarch -t"},
+        {"lsar -t", "lsar", "lsar -t"},
+        {"pkxarc -t", nullptr, kPkxarc + " -t"},
+    };
+    double bestPeer = -1;
+    std::string bestName;
+    for (const Peer& p : peers) {
+        if (p.tool && !bench::HaveTool(p.tool)) {
+            std::printf("%-34s not installed\n", p.name);
+            continue;
+        }
+        // One process per archive; a shell per 16 of them runs them in turn, so that a peer
+        // that crashes (lsar does, on good archives) does not stop xargs.
+        const std::string cmd = "find " + Quoted(tree.string()) +
+                                " -type f -print0 | xargs -0 -n 16 -P " + std::to_string(cpus) +
+                                " sh -c 'for a; do " + p.command +
+                                " \"$a\" >/dev/null 2>&1; done' _; true";
+        const double t = Time(dir, {"/bin/sh", "-c", cmd}, runs);
+        const double rate = t > 0 ? archives / t : -1;
+        std::printf("%-34s %10.3f %12.0f\n", p.name, t, rate);
+        if (p.tool && rate > bestPeer) {
+            bestPeer = rate;
+            bestName = p.name;
+        }
+    }
+    if (bestPeer > 0 && best > 0)
+        std::printf("\npkxarc --check (best N) against the best peer (%s): %.1fx (goal 5x)\n",
+                    bestName.c_str(), best / bestPeer);
+
+    std::printf("\npeak memory of pkxarc --check --json -j %u (output to /dev/null):\n", cpus);
+    long peaks[2] = {-1, -1};
+    const size_t counts[2] = {1000, many};
+    for (int i = 0; i < 2; ++i) {
+        Populate(tree, samples, counts[i], true);
+        const fs::path out = dir / "peak.txt";
+        const std::string cmd = Quoted(ZK_PEAK_RSS) + " " + Quoted(out.string()) + " " +
+                                Quoted(kPkxarc) + " --check --json -j " + std::to_string(cpus) +
+                                " " + Quoted(tree.string()) + " >/dev/null";
+        bench::Run(dir, {"/bin/sh", "-c", cmd});
+        peaks[i] = std::atol(bench::ReadFile(out).c_str());
+        std::printf("  %7zu archives: %6ld KiB\n", counts[i], peaks[i]);
+    }
+    if (peaks[0] > 0 && peaks[1] > 0)
+        std::printf("  %zu against 1000: %+.1f%% (goal: within 10%%)\n", many,
+                    100.0 * (peaks[1] - peaks[0]) / peaks[0]);
+    fs::remove_all(dir);
+    return 0;
+}
