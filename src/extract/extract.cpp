@@ -69,7 +69,7 @@ void RemoveViewDir(const std::string& dir) {
 void RemoveMemberDirs(const std::string& dir, std::string member) {
     for (size_t k; (k = member.rfind('/')) != std::string::npos;) {
         member.resize(k);
-        const std::string d = dir + "/" + member;
+        const std::string d = platform::JoinPath(dir, member);
         if (const int err = platform::RemoveEmptyDir(d); err != 0)
             platform::RunErrorFromErrno("erasing " + d, err);
     }
@@ -86,7 +86,7 @@ void RunAndView(const std::string& program, const std::string& member) {
         return;
     }
     RunProcessor(MemberArguments(program, ArchiveArgument(), member, dir, false));
-    std::string path = platform::ResolvePath(dir + "/" + member);
+    std::string path = platform::ResolvePath(platform::JoinPath(dir, member));
     if (!platform::PathExists(path) || platform::IsDirectory(path)) {
         // The processor wrote nothing to view (a damaged member, say): its reason stays on
         // the screen, and the user goes back to the archive.

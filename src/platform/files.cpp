@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -126,10 +127,22 @@ void DirNamesBegin(DirNames& d, std::string dir) {
     d.dir = std::move(dir);
 }
 
+void DirNamesBeginAt(DirNames& d, int dirFd, std::string dir) {
+    DirNamesBegin(d, std::move(dir));
+    d.fd = dirFd;
+}
+
 void DirNamesList(DirNames& d) {
     if (d.listed) return;
     d.listed = true;
-    if (DIR* dir = opendir(d.dir.empty() ? "." : d.dir.c_str())) {
+    DIR* dir = nullptr;
+    if (d.fd >= 0) {
+        const int fd = openat(d.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && !(dir = fdopendir(fd))) close(fd);
+    } else {
+        dir = opendir(d.dir.empty() ? "." : d.dir.c_str());
+    }
+    if (dir) {
         while (dirent* e = readdir(dir)) Insert(d, e->d_name);
         closedir(dir);
     }
@@ -192,6 +205,12 @@ bool DosMatch(std::string_view p, std::string_view n) {
     }
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out.append(name);
 }
 
 std::string DirName(std::string_view path) {

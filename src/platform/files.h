@@ -19,6 +19,7 @@ std::string ResolvePath(std::string_view path);
 // hash table on the names folded to lower case; the names themselves one after another.
 struct DirNames {
     std::string dir;
+    int fd = -1;  // when set, the directory is listed through this descriptor, not by dir
     bool listed = false;
     std::string names;
     std::vector<std::pair<uint32_t, uint32_t>> spans;  // offset and length of each name
@@ -28,6 +29,9 @@ struct DirNames {
 
 // Starts a set for dir; the directory is listed on the first look-up that needs it.
 void DirNamesBegin(DirNames& d, std::string dir);
+// The same for the directory open at dirFd (any descriptor of it, O_PATH too), which must
+// stay open until the set is listed; dir is only its name.
+void DirNamesBeginAt(DirNames& d, int dirFd, std::string dir);
 // Lists the directory, unless that was done already. Touches nothing but d, so it may run
 // on a thread of its own while d is left alone elsewhere.
 void DirNamesList(DirNames& d);
@@ -74,6 +78,10 @@ std::string CurrentDir();
 std::string ProgramDir();
 // The directories of the PATH environment variable, in order; empty entries are left out.
 std::vector<std::string> PathDirs();
+
+// The path of name in the directory dir, with one slash between them whether or not dir
+// ends with one ("/" + "A" is "/A"); name alone when dir is empty.
+std::string JoinPath(std::string_view dir, std::string_view name);
 
 // Directory part of a path ("" when it has none) and its last component.
 std::string DirName(std::string_view path);

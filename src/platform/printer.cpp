@@ -144,11 +144,13 @@ bool PrintJobOpen(PrintJob& job) {
     job = PrintJob{};
     Target t = PrinterTarget();
     if (!t.pipe) {
-        job.fd = open(t.where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // Opened without waiting: a FIFO that no one reads fails at once (ENXIO, the printer
+        // is not ready) instead of holding the open until a reader comes. A device or a FIFO
+        // that takes output slowly is then waited for with the keys in view, as a command's
+        // pipe is (a regular file never makes a write wait).
+        job.fd =
+            open(t.where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (job.fd < 0) return false;
-        // A device or a FIFO that takes output slowly is waited for with the keys in view,
-        // as a command's pipe is (a regular file never makes a write wait).
-        fcntl(job.fd, F_SETFL, fcntl(job.fd, F_GETFL) | O_NONBLOCK);
         job.open = true;
         return true;
     }

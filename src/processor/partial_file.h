@@ -15,8 +15,9 @@ void InstallPartialCleanup();
 void HoldEndingSignals(sigset_t& old);
 void ReleaseEndingSignals(const sigset_t& old);
 
-// Records the temporary file's path (with the ending signals held), or forgets it.
-void SetPartial(const std::string& path);
+// Records the temporary file, name in the directory dirFd (with the ending signals held;
+// dirFd stays open until ClearPartial), or forgets it.
+void SetPartial(int dirFd, const std::string& name);
 void ClearPartial();
 
 }  // namespace zk::processor

@@ -21,11 +21,105 @@ namespace zk::processor {
 
 namespace {
 
+// Every file and directory is made relative to a directory descriptor reached from the
+// destination's own, one component at a time and never through a symbolic link: a
+// directory swapped for a link while the run goes on cannot send a file anywhere else.
+// The helpers below report failure one way: false, with why saying what went wrong.
+
+// A directory a member goes into.
+struct MemberDir {
+    int fd = -1;                          // an O_PATH descriptor; the destination's, or owned
+    std::string path;                     // for messages
+    platform::DirNames* names = nullptr;  // its entries (see IndexOf)
+};
+
+void CloseMemberDir(const ProcessorState& s, MemberDir& d) {
+    if (d.fd >= 0 && d.fd != s.destFd) close(d.fd);
+    d.fd = -1;
+}
+
+// The index of a directory inside the destination (key: its path under the destination),
+// listed once through the descriptor it was reached by and kept up to date with what the run
+// makes in it. A different directory under the same path (moved there meanwhile) is listed
+// afresh.
+platform::DirNames& IndexOf(ProcessorState& s, const std::string& key, int fd,
+                            const std::string& path) {
+    DirIndex& ix = s.dirIndexes[key];
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !ix.names.listed || ix.dev != st.st_dev || ix.ino != st.st_ino) {
+        DirNamesBeginAt(ix.names, fd, path);
+        ix.dev = known ? st.st_dev : 0;
+        ix.ino = known ? st.st_ino : 0;
+    }
+    ix.names.fd = fd;  // listed, if at all, while this descriptor is open
+    return ix.names;
+}
+
+// Opens the directory that parts (host names) name under the destination, making what is
+// missing. A part that exists must be a real directory: a symbolic link is refused,
+// whatever it points to and whenever it appeared.
+bool OpenMemberDir(ProcessorState& s, const std::vector<std::string>& parts, MemberDir& d,
+                   std::string& why) {
+    d.fd = s.destFd;
+    d.path = s.destDir;
+    d.names = &s.destNames;
+    std::string key;
+    constexpr int kWalk = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (const std::string& part : parts) {
+        const std::string path = platform::JoinPath(d.path, part);
+        int next = openat(d.fd, part.c_str(), kWalk);
+        if (next < 0 && errno == ENOENT) {
+            if (mkdirat(d.fd, part.c_str(), 0777) == 0) {
+                platform::DirNamesAdd(*d.names, part);
+            } else if (errno != EEXIST) {
+                why = "cannot make the directory " + path + ": " + std::strerror(errno);
+                CloseMemberDir(s, d);
+                return false;
+            }
+            // Made now, or by someone else just now: it must still be a real directory.
+            next = openat(d.fd, part.c_str(), kWalk);
+        }
+        // What was not a directory at the open and is one now was swapped meanwhile: the
+        // open is tried again a few times.
+        struct stat st;
+        for (int again = 0;
+             next < 0 && (errno == ENOTDIR || errno == ELOOP) && again < 8 &&
+             fstatat(d.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+             ++again)
+            next = openat(d.fd, part.c_str(), kWalk);
+        if (next < 0) {
+            const int err = errno;
+            const bool seen = fstatat(d.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (err != ENOTDIR && err != ELOOP)
+                why = "cannot open the directory " + path + ": " + std::strerror(err);
+            else if (seen && S_ISLNK(st.st_mode))
+                why = path + " is in the way (a symbolic link, not followed)";
+            else if (seen && S_ISDIR(st.st_mode))
+                why = path + " is in the way (replaced again and again while being opened)";
+            else
+                why = path + " is in the way (not a directory)";
+            CloseMemberDir(s, d);
+            return false;
+        }
+        CloseMemberDir(s, d);
+        d.fd = next;
+        d.path = path;
+        key += (key.empty() ? "" : "/") + part;
+        d.names = &IndexOf(s, key, next, path);
+    }
+    return true;
+}
+
+std::vector<std::string> HostParts(const std::vector<std::string>& dirs) {
+    std::vector<std::string> parts;
+    for (const std::string& p : dirs) parts.push_back(platform::Cp437ToUtf8(p));
+    return parts;
+}
+
 bool WriteToFd(void* ctx, const uint8_t* p, size_t n) {
     return platform::WriteFully(*static_cast<int*>(ctx), p, n);
 }
-
-// The helpers below all report failure the same way: false, with why saying what went wrong.
 
 // Writes the member into the open file out: from ready when it was decoded already, else
 // decoded from the archive.
@@ -51,50 +145,21 @@ void SetMemberTime(ProcessorState& s, const arc::MemberHeader& h, int out) {
     }
 }
 
-// Puts the finished temporary file in place; without permission to replace, an entry that
-// appeared meanwhile is left alone.
-bool PlaceFile(const std::string& tmp, const std::string& target, bool replace, std::string& why) {
-    bool ok;
-    if (replace) {
-        ok = rename(tmp.c_str(), target.c_str()) == 0;
-    } else if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        ok = true;
-    } else {
-        ok = (errno == EINVAL || errno == ENOSYS) && link(tmp.c_str(), target.c_str()) == 0;
-        if (ok) unlink(tmp.c_str());
-    }
-    if (!ok)
-        why = errno == EEXIST ? "exists; not overwritten"
-                              : std::string("cannot rename into place: ") + std::strerror(errno);
-    return ok;
-}
-
-// The host directory for a member, made when missing: the destination, or the member's
-// directories under it.
-bool MemberDirectory(ProcessorState& s, const arc::MemberHeader& h, std::string& dir,
-                     std::string& why) {
-    std::vector<std::string> parts;
-    for (const std::string& d : h.dirs) parts.push_back(platform::Cp437ToUtf8(d));
-    return MakeDirectories(s.destDir, parts, dir, why);
-}
-
 // A new file is written without a name and linked into the directory once it is whole, so
-// that nothing half-written is left behind whatever ends the run, and a file that appeared
-// meanwhile is not replaced. The file is made in, and linked as name into, the directory dirFd
-// (AT_FDCWD: name and dir are paths). Where the file system has no unnamed files or /proc is
-// missing, s.unnamedFiles is cleared and false returned with why empty: the caller then uses
-// a temporary name.
+// that nothing half-written is left behind whatever ends the run. A name taken since it was
+// looked up is not replaced: taken is set (why stays empty). Where the file system has no
+// unnamed files or /proc is missing, s.unnamedFiles is cleared and false returned with why
+// empty: the caller then uses a temporary name.
 bool ExtractUnnamed(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
-                    const std::vector<uint8_t>* ready, int dirFd, const std::string& dir,
-                    const std::string& name, std::string& why) {
-    const int out = dirFd == AT_FDCWD ? open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
-                                      : openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+                    const std::vector<uint8_t>* ready, const MemberDir& d, const std::string& leaf,
+                    bool& taken, std::string& why) {
+    const int out = openat(d.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             s.unnamedFiles = false;
             return false;
         }
-        why = "cannot create a file in " + dir + ": " + std::strerror(errno);
+        why = "cannot create a file in " + d.path + ": " + std::strerror(errno);
         return false;
     }
     if (!WriteMember(s, w, h, ready, out, why)) {
@@ -107,41 +172,80 @@ bool ExtractUnnamed(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Mem
     char self[64];
     const int procDir = s.procFd >= 0 ? s.procFd : AT_FDCWD;
     std::snprintf(self, sizeof self, s.procFd >= 0 ? "%d" : "/proc/self/fd/%d", out);
-    if (linkat(procDir, self, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (linkat(procDir, self, d.fd, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         const int err = errno;
         close(out);
         if (err == ENOENT && s.procFd < 0 && access("/proc/self/fd", F_OK) != 0) {
             s.unnamedFiles = false;
             return false;
         }
-        why = err == EEXIST ? "exists; not overwritten"
-                            : std::string("cannot put it in place: ") + std::strerror(err);
+        if (err == EEXIST)
+            taken = true;
+        else
+            why = std::string("cannot put it in place: ") + std::strerror(err);
         return false;
     }
     if (close(out) != 0) {
         why = std::string("write failed: ") + std::strerror(errno);
-        unlinkat(dirFd, name.c_str(), 0);
+        unlinkat(d.fd, leaf.c_str(), 0);
         return false;
     }
     return true;
 }
 
-// Writes the member under a temporary name in dir and renames it to target once whole
-// (replacing what is there only when replace says so). A signal that ends the run meanwhile
-// removes the temporary file.
+// Makes a new file .pkxarc-XXXXXX in the directory, readable and writable by its owner only
+// until it is whole.
+int CreateTemporary(ProcessorState& s, int dirFd, std::string& name) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".pkxarc-";
+        uint64_t r = s.tempNames();
+        for (int i = 0; i < 6; ++i, r /= 62) name += kChars[r % 62];
+        const int fd =
+            openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Puts the finished temporary file in place; without permission to replace, a name taken
+// meanwhile is left alone and taken set.
+bool PlaceFile(int dirFd, const std::string& tmp, const std::string& leaf, bool replace,
+               bool& taken, std::string& why) {
+    bool ok;
+    if (replace) {
+        ok = renameat(dirFd, tmp.c_str(), dirFd, leaf.c_str()) == 0;
+    } else if (renameat2(dirFd, tmp.c_str(), dirFd, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+        ok = true;
+    } else {
+        ok = (errno == EINVAL || errno == ENOSYS) &&
+             linkat(dirFd, tmp.c_str(), dirFd, leaf.c_str(), 0) == 0;
+        if (ok) unlinkat(dirFd, tmp.c_str(), 0);
+    }
+    if (ok) return true;
+    if (errno == EEXIST && !replace)
+        taken = true;
+    else
+        why = std::string("cannot rename into place: ") + std::strerror(errno);
+    return false;
+}
+
+// Writes the member under a temporary name in the directory and renames it to leaf once
+// whole (replacing what is there only when replace says so). A signal that ends the run
+// meanwhile removes the temporary file.
 bool ExtractByTemporaryName(ProcessorState& s, const arc::ArchiveWalk& w,
-                            const arc::MemberHeader& h, const std::string& dir,
-                            const std::string& target, bool replace, std::string& why) {
-    std::string tmp = dir + "/.pkxarc-XXXXXX";
+                            const arc::MemberHeader& h, const MemberDir& d, const std::string& leaf,
+                            bool replace, bool& taken, std::string& why) {
+    std::string tmp;
     sigset_t held;
     HoldEndingSignals(held);
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
+    const int out = CreateTemporary(s, d.fd, tmp);
     if (out < 0) {
-        why = "cannot create a file in " + dir + ": " + std::strerror(errno);
+        why = "cannot create a file in " + d.path + ": " + std::strerror(errno);
         ReleaseEndingSignals(held);
         return false;
     }
-    SetPartial(tmp);
+    SetPartial(d.fd, tmp);
     ReleaseEndingSignals(held);
     if (WriteMember(s, w, h, nullptr, out, why)) {
         fchmod(out, s.fileMode);
@@ -149,21 +253,83 @@ bool ExtractByTemporaryName(ProcessorState& s, const arc::ArchiveWalk& w,
     }
     if (close(out) != 0 && why.empty()) why = std::string("write failed: ") + std::strerror(errno);
     HoldEndingSignals(held);
-    const bool ok = why.empty() && PlaceFile(tmp, target, replace, why);
-    if (!ok) unlink(tmp.c_str());
+    const bool ok = why.empty() && PlaceFile(d.fd, tmp, leaf, replace, taken, why);
+    if (!ok) unlinkat(d.fd, tmp.c_str(), 0);
     ClearPartial();
     ReleaseEndingSignals(held);
     return ok;
 }
 
+// Extracts the member into the open directory d as leaf (or the entry equal to it ignoring
+// case). An existing file is replaced only when the question says so, whether it was there
+// at the look-up or took the name while the member was being written.
+void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
+                 const std::vector<uint8_t>* ready, const MemberDir& d, const std::string& shown) {
+    std::string leaf = platform::Cp437ToUtf8(h.name);
+    struct stat st;
+    bool exists = false;
+    const std::string known = platform::DirNamesMatch(*d.names, leaf);
+    if (!known.empty()) {
+        if (known != leaf && fstatat(d.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            leaf = known;
+        exists = fstatat(d.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool replace = false;
+    for (;;) {
+        if (exists) {
+            if (S_ISDIR(st.st_mode)) {
+                Fail(s, shown + ": a directory of that name exists; not written");
+                return;
+            }
+            switch (AskOverwrite(s, shown)) {
+                case Answer::Yes: replace = true; break;
+                case Answer::No:
+                    Say(shown + ": exists; skipped");
+                    ++s.handled;
+                    ++s.kept;
+                    return;
+                case Answer::NoTerminal:
+                    Fail(s, shown + ": exists; not overwritten (no terminal to ask)");
+                    return;
+            }
+        }
+        std::string why;
+        bool taken = false, placed = false;
+        if (!replace && s.unnamedFiles)
+            placed = ExtractUnnamed(s, w, h, ready, d, leaf, taken, why);
+        if (!placed && !taken && why.empty())
+            placed = ExtractByTemporaryName(s, w, h, d, leaf, replace, taken, why);
+        if (placed) break;
+        if (!taken) {
+            Fail(s, shown + ": " + why + "; not written");
+            return;
+        }
+        // The name was taken after it was looked up: asked about as any existing file.
+        exists = true;
+        if (fstatat(d.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st.st_mode = S_IFREG;
+        platform::DirNamesAdd(*d.names, leaf);
+    }
+    platform::DirNamesAdd(*d.names, leaf);
+    ++s.handled;
+    Say("Extracted " + shown);
+}
+
 }  // namespace
 
-bool OpenDestination(ProcessorState& s) {
+bool OpenDestination(ProcessorState& s, std::string& why) {
     s.destDir = platform::ResolvePath(s.destArg);
     struct stat st;
-    if (stat(s.destDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    platform::DirNamesBegin(s.destNames, s.destDir);
+    if (stat(s.destDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = "no such directory";
+        return false;
+    }
+    // The destination itself is opened as named: it may be a link the user chose.
     s.destFd = open(s.destDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (s.destFd < 0) {
+        why = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    platform::DirNamesBeginAt(s.destNames, s.destFd, s.destDir);
     s.procFd = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const mode_t mask = umask(0);
     umask(mask);
@@ -173,13 +339,15 @@ bool OpenDestination(ProcessorState& s) {
 
 void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
     const std::string shown = NameInMessage(MemberPath(h));
-    arc::MemberHeader inner = h;
-    inner.dirs.push_back(h.name);
-    std::string dir, why;
-    if (!MemberDirectory(s, inner, dir, why)) {
+    std::vector<std::string> parts = HostParts(h.dirs);
+    parts.push_back(platform::Cp437ToUtf8(h.name));
+    MemberDir d;
+    std::string why;
+    if (!OpenMemberDir(s, parts, d, why)) {
         Fail(s, shown + ": " + why);
         return;
     }
+    CloseMemberDir(s, d);
     ++s.handled;
     Say("Directory " + shown);
 }
@@ -187,73 +355,14 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
 void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
                    const std::vector<uint8_t>* ready) {
     const std::string shown = NameInMessage(MemberPath(h));
-    const std::string hostName = platform::Cp437ToUtf8(h.name);
+    MemberDir d;
     std::string why;
-    std::string dir;
-    if (!MemberDirectory(s, h, dir, why)) {
+    if (!OpenMemberDir(s, HostParts(h.dirs), d, why)) {
         Fail(s, shown + ": " + why + "; not written");
         return;
     }
-    // A name in the destination itself is matched against its entries, listed once per run
-    // and kept up to date with the files this run makes; one that is not there is not looked
-    // up again (a file made meanwhile by someone else is still never replaced: see
-    // ExtractUnnamed and PlaceFile).
-    const bool inDest = h.dirs.empty();
-    std::string target =
-        inDest ? dir + "/" + hostName : platform::ResolvePath(dir + "/" + hostName);
-    std::string leaf = hostName;  // the name in the destination
-    struct stat st;
-    bool exists = false;
-    if (inDest) {
-        const std::string known = platform::DirNamesMatch(s.destNames, hostName);
-        if (!known.empty()) {
-            if (known != hostName && lstat(target.c_str(), &st) != 0) {
-                target = dir + "/" + known;
-                leaf = known;
-            }
-            exists = lstat(target.c_str(), &st) == 0;
-        }
-    } else {
-        exists = lstat(target.c_str(), &st) == 0;
-    }
-    bool replace = false;
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) {
-            Fail(s, shown + ": a directory of that name exists; not written");
-            return;
-        }
-        switch (AskOverwrite(s, shown)) {
-            case Answer::Yes: replace = true; break;
-            case Answer::No:
-                Say(shown + ": exists; skipped");
-                ++s.handled;
-                ++s.kept;
-                return;
-            case Answer::NoTerminal:
-                Fail(s, shown + ": exists; not overwritten (no terminal to ask)");
-                return;
-        }
-    }
-    bool placed = false;
-    if (!replace && s.unnamedFiles) {
-        // In the destination itself the file is linked by its name alone, under the
-        // destination's descriptor; in an archive directory by its whole path.
-        const bool byFd = inDest && s.destFd >= 0;
-        const int dirFd = byFd ? s.destFd : AT_FDCWD;
-        const std::string& name = byFd ? leaf : target;
-        placed = ExtractUnnamed(s, w, h, ready, dirFd, dir, name, why);
-        if (!placed && s.unnamedFiles) {
-            Fail(s, shown + ": " + why + "; not written");
-            return;
-        }
-    }
-    if (!placed && !ExtractByTemporaryName(s, w, h, dir, target, replace, why)) {
-        Fail(s, shown + ": " + why + "; not written");
-        return;
-    }
-    if (inDest) platform::DirNamesAdd(s.destNames, leaf);
-    ++s.handled;
-    Say("Extracted " + shown);
+    ExtractInto(s, w, h, ready, d, shown);
+    CloseMemberDir(s, d);
 }
 
 }  // namespace zk::processor

@@ -3,6 +3,7 @@
 // written under a temporary name and renamed into place.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "arc/arc.h"
@@ -10,9 +11,9 @@
 
 namespace zk::processor {
 
-// Opens the destination s.destArg for the run: its listing begun, its descriptor, the file
-// mode from the umask. False when it is not a directory.
-bool OpenDestination(ProcessorState& s);
+// Opens the destination s.destArg for the run: its descriptor, its listing begun, the file
+// mode from the umask. False, with why, when it is not a directory that can be opened.
+bool OpenDestination(ProcessorState& s, std::string& why);
 
 // Makes the directory an archive directory record stands for (and its parents).
 void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h);

@@ -225,9 +225,9 @@ int ProcessorMain(int argc, char** argv) {
                      platform::HostTextGlyphs(s.archiveArg).c_str());
         return 1;
     }
-    if (s.mode == Mode::Extract && !OpenDestination(s)) {
-        std::fprintf(stderr, "%s: no such directory\n",
-                     platform::HostTextGlyphs(s.destArg).c_str());
+    std::string why;
+    if (s.mode == Mode::Extract && !OpenDestination(s, why)) {
+        std::fprintf(stderr, "%s: %s\n", platform::HostTextGlyphs(s.destArg).c_str(), why.c_str());
         return 1;
     }
     if (s.json && (s.mode == Mode::Test || s.mode == Mode::List)) return InspectToJson(s);

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "arc/arc.h"
@@ -22,6 +24,13 @@ namespace zk::processor {
 // many archives at once and Summary adds up the JSON lines of such runs.
 enum class Mode { Extract, Print, Test, List, Cat, Tar, Zip, Check, Summary };
 enum class Overwrite { Ask, All, None };
+
+// The index of a directory inside the destination, and which directory it lists.
+struct DirIndex {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    platform::DirNames names;
+};
 
 // A member decoded into memory while the destination was still being listed.
 struct Pending {
@@ -41,11 +50,14 @@ struct ProcessorState {
     Overwrite overwrite = Overwrite::Ask;
     bool terminal = false;         // standard input is a terminal, so questions can be asked
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
-    mode_t fileMode = 0644;        // 0666 less the umask
-    bool unnamedFiles = true;      // new files are made without a name first (O_TMPFILE)
-    int destFd = -1;               // the destination, opened once so no path is walked per file
-    int procFd = -1;               // /proc/self/fd, where an unnamed file is found to link it
-    long utcOffset = 0;            // of the local time zone, as last found for a member's time
+    // The same for the directories inside it, by their paths under it ("A", "A/B").
+    std::unordered_map<std::string, DirIndex> dirIndexes;
+    std::mt19937_64 tempNames{std::random_device{}()};  // for temporary file names
+    mode_t fileMode = 0644;                             // 0666 less the umask
+    bool unnamedFiles = true;  // new files are made without a name first (O_TMPFILE)
+    int destFd = -1;           // the destination: every file is made relative to it
+    int procFd = -1;           // /proc/self/fd, where an unnamed file is found to link it
+    long utcOffset = 0;        // of the local time zone, as last found for a member's time
     int failures = 0;
     int handled = 0;
     int files = 0;  // members listed, directories and information items not counted

@@ -91,7 +91,15 @@ void PrintMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
     }
     std::rewind(tmp);
     platform::PrintJob job;
-    bool ok = platform::PrintJobOpen(job);
+    if (!platform::PrintJobOpen(job)) {
+        const int err = errno;
+        std::fclose(tmp);
+        // ENXIO: a FIFO that no one reads.
+        Fail(s, shown + (err == ENXIO ? std::string(": printer not ready; not printed")
+                                      : std::string(": printing failed")));
+        return;
+    }
+    bool ok = true;
     std::vector<char> buf(64 * 1024);
     size_t n;
     while (ok && (n = std::fread(buf.data(), 1, buf.size(), tmp)) > 0)

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "arc_test_util.h"
 #include "fixture_data.h"
@@ -192,6 +197,21 @@ TEST_F(Processor, MakesEveryArchiveDirectoryUnderTheUmask) {
         struct stat st;
         ASSERT_EQ(stat((out + "/DOCS/A.TXT").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+}
+
+// A destination named with a slash at its end (or two) is shown with one slash before each
+// name in it.
+TEST_F(Processor, MessagesJoinTheDestinationAndANameWithOneSlash) {
+    WriteFile(root + "/arcs/in.arc", Arc6Dir("IN", Stored("L", "x")) + EndMarker());
+    WriteFile(root + "/out/IN", "a file in the way");
+    for (const std::string end : {"", "/", "//"}) {
+        SCOPED_TRACE(end);
+        Ran r = RunProgram({ZK_PKXARC, root + "/arcs/in", root + "/out" + end});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("IN/L: " + root + "/out/IN is in the way (not a directory)"),
+                  std::string::npos)
+            << r.out;
     }
 }
 
@@ -399,6 +419,13 @@ TEST_F(Processor, PrintsAMemberAsOneJob) {
     r = RunProgram({ZK_PKXARC, "-p", root + "/arcs/bad", "BAD.TXT", root + "/out"}, env);
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(Exists(root + "/bad.out") && !ReadFile(root + "/bad.out").empty());
+    // A FIFO that no one reads is a printer not ready: said at once, not waited for.
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    env = {{"LPT1", root + "/fifo"}};
+    r = RunProgram({"/usr/bin/timeout", "20", ZK_PKXARC, "-p", root + "/arcs/real", "TINY.TXT"},
+                   env);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("TINY.TXT: printer not ready; not printed"), std::string::npos) << r.out;
 }
 
 TEST_F(Processor, ListsAndTestsUnderBothNames) {
@@ -413,7 +440,9 @@ TEST_F(Processor, ListsAndTestsUnderBothNames) {
 }
 
 // On a terminal the program asks before replacing a file; the answer is one key.
-std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code) {
+// watch, when given, sees the output so far after each read.
+std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code,
+                         const std::function<void(const std::string&)>& watch = {}) {
     int master;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -432,6 +461,7 @@ std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& co
         ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, static_cast<size_t>(n));
+        if (watch) watch(seen);
         if (!answered && seen.find("Overwrite?") != std::string::npos) {
             if (write(master, &key, 1) != 1) break;
             answered = true;
@@ -458,20 +488,24 @@ TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"TINY.TXT"});
 }
 
+// One stored member of 1 GiB of zeros (or size bytes), sparse on disk (its CRC is 0), after
+// the members in before: an extraction that takes long enough to be caught in the middle.
+void WriteZerosArchive(const std::string& archive, const std::string& before = "",
+                       uint32_t size = 1u << 30) {
+    const std::string header =
+        test::ArcHeader({.name = "ZEROS.BIN", .stored = size, .length = size, .crc = 0, .date = 0});
+    WriteFile(archive, before + header);
+    int fd = open(archive.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\x1A\x00", 2, static_cast<off_t>(before.size() + header.size()) + size),
+              2);
+    close(fd);
+}
+
 // A signal that ends the program mid-member leaves no temporary file behind.
 TEST_F(Processor, InterruptedExtractionLeavesNoPartialFile) {
-    // One stored member of 1 GiB of zeros, sparse on disk (its CRC is 0).
-    constexpr uint32_t kSize = 1u << 30;
-    const std::string header = test::ArcHeader(
-        {.name = "ZEROS.BIN", .stored = kSize, .length = kSize, .crc = 0, .date = 0});
     const std::string archive = root + "/arcs/zeros.arc";
-    WriteFile(archive, header);
-    {
-        int fd = open(archive.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, "\x1A\x00", 2, static_cast<off_t>(header.size()) + kSize), 2);
-        close(fd);
-    }
+    WriteZerosArchive(archive);
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_WRONLY);
@@ -592,6 +626,189 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
     EXPECT_EQ(leftBehind, 0) << "of " << kRuns << " runs";
     EXPECT_GT(signalled, kRuns / 2);  // most runs were cut short, not finished before the signal
     EXPECT_EQ(Entries(out).size(), static_cast<size_t>(kMembers));
+}
+
+// A file that takes the member's name while the member is being written (made by another
+// program, which the run's index of the directory does not see) is never replaced unasked:
+// the question comes as for a file that was there, and the answer holds. Unnamed files and
+// temporary names alike.
+TEST_F(Processor, ANameTakenWhileTheMemberIsWrittenIsAskedAbout) {
+    constexpr uint32_t kSize = 256u << 20;
+    const std::string archive = root + "/arcs/late.arc";
+    WriteZerosArchive(archive, Stored("FIRST.TXT", "1"), kSize);
+    for (const bool temporaryNames : {false, true}) {
+        for (const char key : {'n', 'y'}) {
+            SCOPED_TRACE(std::string(temporaryNames ? "temporary names, " : "unnamed files, ") +
+                         key);
+            const std::string out =
+                root + "/out" + std::to_string(temporaryNames) + std::string(1, key);
+            mkdir(out.c_str(), 0755);
+            std::vector<std::string> args = {ZK_PKXARC, archive, out};
+            if (temporaryNames) args.insert(args.begin(), ZK_REFUSE_TMPFILE);
+            bool made = false;
+            int code = -1;
+            const std::string seen = AnswerPrompt(args, key, code, [&](const std::string& sofar) {
+                if (made || sofar.find("Extracted FIRST.TXT") == std::string::npos) return;
+                WriteFile(out + "/ZEROS.BIN", "theirs");
+                made = true;
+            });
+            EXPECT_TRUE(made) << seen;
+            EXPECT_EQ(code, 0) << seen;
+            EXPECT_NE(seen.find("ZEROS.BIN exists. Overwrite?"), std::string::npos) << seen;
+            struct stat st;
+            ASSERT_EQ(stat((out + "/ZEROS.BIN").c_str(), &st), 0);
+            if (key == 'n') {
+                EXPECT_EQ(ReadFile(out + "/ZEROS.BIN"), "theirs");
+            } else {
+                EXPECT_EQ(st.st_size, static_cast<off_t>(kSize));
+            }
+            EXPECT_EQ(Entries(out), (std::set<std::string>{"FIRST.TXT", "ZEROS.BIN"}));
+        }
+    }
+}
+
+// Every signal whose default ends the program removes the member's temporary file first,
+// and the program then ends by that signal. Unnamed files are refused, so that the member
+// is written under a temporary name.
+TEST_F(Processor, EveryEndingSignalLeavesNoTemporaryFile) {
+    const std::string archive = root + "/arcs/zeros.arc", out = root + "/out";
+    WriteZerosArchive(archive);
+    const int signals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                           SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                           SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (const int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t pid = fork();
+        if (pid == 0) {
+            const struct rlimit noCore { 0, 0 };
+            setrlimit(RLIMIT_CORE, &noCore);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execl(ZK_REFUSE_TMPFILE, ZK_REFUSE_TMPFILE, ZK_PKXARC, archive.c_str(), out.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        for (int i = 0; i < 5000 && !seen; ++i) {
+            for (const std::string& e : Entries(out)) seen = seen || e.rfind(".pkxarc-", 0) == 0;
+            if (!seen) usleep(1000);
+        }
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(Entries(out), std::set<std::string>{});
+        for (const std::string& e : Entries(out)) std::filesystem::remove(out + "/" + e);
+    }
+}
+
+// A standard output that closes (pkxarc ... | head) ends the program as it ends cat: by
+// SIGPIPE, with nothing said on standard error and no temporary file left.
+TEST_F(Processor, AClosedStandardOutputEndsTheRunQuietly) {
+    constexpr int kMembers = 3000;
+    std::string archive;
+    for (int i = 0; i < kMembers; ++i) archive += Stored("F" + std::to_string(i) + ".TXT", "x");
+    WriteFile(root + "/arcs/many.arc", archive + EndMarker());
+    for (const bool temporaryNames : {false, true}) {
+        SCOPED_TRACE(temporaryNames ? "temporary names" : "unnamed files");
+        const std::string out = root + "/out" + std::to_string(temporaryNames);
+        mkdir(out.c_str(), 0755);
+        int outPipe[2], errPipe[2];
+        ASSERT_EQ(pipe(outPipe), 0);
+        ASSERT_EQ(pipe(errPipe), 0);
+        close(outPipe[0]);  // no one reads standard output
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            close(errPipe[0]);
+            std::vector<std::string> args = {ZK_PKXARC, root + "/arcs/many", out};
+            if (temporaryNames) args.insert(args.begin(), ZK_REFUSE_TMPFILE);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        std::string err;
+        char buf[512];
+        for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) > 0;)
+            err.append(buf, static_cast<size_t>(n));
+        close(errPipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        EXPECT_EQ(err, "");
+        for (const std::string& e : Entries(out)) EXPECT_NE(e.rfind(".pkxarc-", 0), 0u) << e;
+    }
+}
+
+// Members inside an archive directory are made through descriptors, one directory at a time
+// from the destination, never through a symbolic link: a thread swapping the directory with
+// a link to a folder outside (as fast as it can, while the members go in) never gets a file
+// written outside. Refused members are said as such; the rest are in the real directory,
+// whichever of the two names it has at the end. Unnamed files and temporary names alike.
+TEST_F(Processor, ADirectorySwappedForALinkMidRunSendsNothingOutside) {
+    constexpr int kMembers = 3000, kRuns = 5;
+    std::string inside;
+    for (int i = 0; i < kMembers; ++i) inside += Stored("F" + std::to_string(i) + ".TXT", "x");
+    WriteFile(root + "/arcs/dir.arc", Arc6Dir("D", inside) + EndMarker());
+    const std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0755);
+    for (const bool temporaryNames : {false, true}) {
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE((temporaryNames ? "temporary names, run " : "unnamed files, run ") +
+                         std::to_string(run));
+            const std::string out =
+                root + "/out" + std::to_string(temporaryNames) + "-" + std::to_string(run);
+            const std::string dir = out + "/D", link = out + "/L";
+            mkdir(out.c_str(), 0755);
+            mkdir(dir.c_str(), 0755);
+            ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+            std::atomic<bool> stop{false};
+            std::atomic<long> swaps{0};
+            std::thread swapper([&] {
+                while (!stop.load(std::memory_order_relaxed))
+                    if (renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) ==
+                        0)
+                        swaps.fetch_add(1, std::memory_order_relaxed);
+            });
+            std::vector<std::string> args = {ZK_PKXARC, root + "/arcs/dir", out};
+            if (temporaryNames) args.insert(args.begin(), ZK_REFUSE_TMPFILE);
+            Ran r = RunProgram(args);
+            stop = true;
+            swapper.join();
+            EXPECT_GT(swaps.load(), 0);
+            EXPECT_EQ(Entries(outside), std::set<std::string>{});
+            for (const std::string& e : Entries(outside))
+                std::filesystem::remove(outside + "/" + e);
+            // Every line: a member extracted, or refused for the link in its way.
+            int extracted = 0;
+            for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+                const std::string line = r.out.substr(at, nl - at);
+                if (line.rfind("Extracted D/F", 0) == 0) {
+                    ++extracted;
+                } else if (line != "Directory D") {
+                    const bool refused =
+                        line.find("/D is in the way (a symbolic link, not followed)") !=
+                            std::string::npos ||
+                        line.find("/D is in the way (replaced again and again") !=
+                            std::string::npos;
+                    EXPECT_TRUE(refused) << line;
+                }
+            }
+            struct stat st;
+            const std::string real =
+                lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : link;
+            const std::set<std::string> made = Entries(real);
+            EXPECT_EQ(made.size(), static_cast<size_t>(extracted));
+            for (const std::string& e : made) EXPECT_EQ(ReadFile(real + "/" + e), "x") << e;
+        }
+    }
 }
 
 // Which argument is the destination: the last one, only when it names an existing directory
