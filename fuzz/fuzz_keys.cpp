@@ -3,7 +3,7 @@
 // Checks that the PC key stream is whole (an extended key is 0 and a code), that the mouse
 // reports and unmapped characters point at their stand-ins, that cutting the input anywhere
 // changes nothing (the replies and the button held neither), and that once the wait has run out
-// nothing is left pending.
+// nothing is left pending but a reply cut off.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,7 +50,9 @@ Decoded Run(uint8_t mode, const uint8_t* data, int n, int cut) {
     if (wait > zk::platform::kEscWaitMs * 100) std::abort();
     zk::platform::KeyTimeout(d, 1000 + (wait < 0 ? 0 : wait) + 1, r.out);
     Take(d, r);
-    if (!d.pending.empty() || zk::platform::KeyNextDeadline(d, 1000 + wait + 1) >= 0) std::abort();
+    // Nothing is left but a reply cut off, which waits for its rest with no deadline.
+    if (zk::platform::KeyNextDeadline(d, 1000 + wait + 1) >= 0) std::abort();
+    if (!d.pending.empty() && !d.pending.starts_with("\x1b[?")) std::abort();
     return r;
 }
 

@@ -517,8 +517,14 @@ void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::stri
     d.pending.erase(0, i);
 }
 
+namespace {
+// A reply cut off: no key starts with `CSI ?`, so its rest is waited for without a time
+// limit (the length limit of a sequence still holds).
+bool CutReply(const KeyDecoder& d) { return d.pending.starts_with("\x1b[?"); }
+}  // namespace
+
 void KeyTimeout(KeyDecoder& d, int64_t nowMs, std::string& out) {
-    if (d.pending.empty() || nowMs - d.pendingSince < kEscWaitMs) return;
+    if (d.pending.empty() || CutReply(d) || nowMs - d.pendingSince < kEscWaitMs) return;
     const std::string& p = d.pending;
     if (p == "\x1b" || p == "\x1b\x1b") {
         out.append(p);
@@ -530,7 +536,7 @@ void KeyTimeout(KeyDecoder& d, int64_t nowMs, std::string& out) {
 }
 
 int KeyNextDeadline(const KeyDecoder& d, int64_t nowMs) {
-    if (d.pending.empty()) return -1;
+    if (d.pending.empty() || CutReply(d)) return -1;
     int64_t left = d.pendingSince + kEscWaitMs - nowMs;
     return left > 0 ? static_cast<int>(left) : 0;
 }

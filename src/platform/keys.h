@@ -78,7 +78,8 @@ constexpr uint8_t kNoGlyph = 0xA8;  // ¿
 void KeyFeed(KeyDecoder& d, const uint8_t* data, int n, int64_t nowMs, std::string& out);
 
 // Called when no byte has arrived: a lone Esc whose wait ran out becomes the Esc key
-// (27); an incomplete sequence that timed out is dropped.
+// (27); an incomplete sequence that timed out is dropped, but for a reply cut off, whose rest
+// is waited for.
 void KeyTimeout(KeyDecoder& d, int64_t nowMs, std::string& out);
 
 // Milliseconds until KeyTimeout has something to do, or -1 when nothing waits.

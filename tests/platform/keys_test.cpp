@@ -246,6 +246,20 @@ TEST(KeyDecoder, IncompleteSequenceTimesOutAndIsDropped) {
     EXPECT_EQ(out, "A");
 }
 
+// No key starts with `CSI ?`: a reply cut off waits for its rest however long it takes, and
+// sets no deadline (nothing to wake up for).
+TEST(KeyDecoder, ACutReplyWaitsForItsRest) {
+    KeyDecoder d;
+    std::string out;
+    Feed(d, "a" + CSI + "?62", 100, out);
+    EXPECT_EQ(KeyNextDeadline(d, 100), -1);
+    KeyTimeout(d, 100 + 10 * kEscWaitMs, out);
+    Feed(d, ";22c" + std::string("b"), 100 + 20 * kEscWaitMs, out);
+    EXPECT_EQ(out, "ab");
+    EXPECT_EQ(d.replies, std::vector<Reply>{Reply::DeviceAttributes});
+    EXPECT_TRUE(d.pending.empty());
+}
+
 TEST(KeyDecoder, AltBracketAndAltOAtTheEndOfTheWait) {
     EXPECT_EQ(Decode(SS3), X(0x18));
     EXPECT_EQ(Decode(CSI), "");
