@@ -39,14 +39,16 @@ struct ConfigState {
     // Where the processor was looked for when line 1 gives no directory: the current
     // directory, the shell's own directory, then each PATH directory. The report names them.
     std::vector<std::string> ProcessorPlaces;
-    uint8_t LabelColor = 0x07;
-    uint8_t ListColor = 0x07;
-    uint8_t NormalColor = 0x07;
-    uint8_t BarColor = 0x70;
-    uint8_t HeadingColor = 0x70;
-    uint8_t FrameColor = 0x07;
-    uint8_t BoxColor = 0x07;
-    uint8_t PromptColor = 0x70;
+    // The colour roles, as PC attributes. The configuration's table of roles gives each its
+    // line in the file and its default, which start-up sets.
+    uint8_t LabelColor = 0;
+    uint8_t ListColor = 0;
+    uint8_t NormalColor = 0;
+    uint8_t BarColor = 0;
+    uint8_t HeadingColor = 0;
+    uint8_t FrameColor = 0;
+    uint8_t BoxColor = 0;
+    uint8_t PromptColor = 0;
 };
 
 // The destination directory for extracted members (host path).

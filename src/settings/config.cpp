@@ -2,6 +2,7 @@
 // path and the eight colours, from ZLK.CNF or from the built-in defaults.
 #include "settings/config.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,34 @@
 namespace zk {
 namespace {
 
-constexpr int kLastDataLine = 11;
+// The colour roles: the Config member each sets, the configuration line that gives it, and its
+// colour when no file gives one.
+struct ColorRole {
+    uint8_t ConfigState::*color;
+    int line;
+    uint8_t byDefault;
+};
 
-// The colour lines that the file does not hold keep the defaults of ConfigState.
+constexpr ColorRole kColorRoles[] = {
+    {&ConfigState::LabelColor, 4, 0x07},   {&ConfigState::ListColor, 5, 0x07},
+    {&ConfigState::NormalColor, 6, 0x07},  {&ConfigState::BarColor, 7, 0x70},
+    {&ConfigState::HeadingColor, 8, 0x70}, {&ConfigState::FrameColor, 9, 0x07},
+    {&ConfigState::BoxColor, 10, 0x07},    {&ConfigState::PromptColor, 11, 0x70},
+};
+
+constexpr int kLastDataLine = 11;
+static_assert(kColorRoles[std::size(kColorRoles) - 1].line <= kLastDataLine);
+
+// The colour lines that the file does not hold keep their defaults.
 void SetDefaultColors() {
-    const ConfigState defaults;
-    Config.LabelColor = defaults.LabelColor;
-    Config.ListColor = defaults.ListColor;
-    Config.NormalColor = defaults.NormalColor;
-    Config.BarColor = defaults.BarColor;
-    Config.HeadingColor = defaults.HeadingColor;
-    Config.FrameColor = defaults.FrameColor;
-    Config.BoxColor = defaults.BoxColor;
-    Config.PromptColor = defaults.PromptColor;
+    for (const ColorRole& role : kColorRoles) Config.*role.color = role.byDefault;
+}
+
+// The colour role of a configuration line, null for the other lines.
+const ColorRole* ColorOfLine(int line) {
+    for (const ColorRole& role : kColorRoles)
+        if (role.line == line) return &role;
+    return nullptr;
 }
 
 int HexDigit(char c) {
@@ -147,14 +163,10 @@ void ApplyConfigText(std::string_view text) {
             case 1: Config.ProcessorDir = UpperCase(value); break;
             case 2: choice = std::string(value); break;
             case 3: Dest.DestPath = std::string(value); break;
-            case 4: Config.LabelColor = ParseColor(value); break;
-            case 5: Config.ListColor = ParseColor(value); break;
-            case 6: Config.NormalColor = ParseColor(value); break;
-            case 7: Config.BarColor = ParseColor(value); break;
-            case 8: Config.HeadingColor = ParseColor(value); break;
-            case 9: Config.FrameColor = ParseColor(value); break;
-            case 10: Config.BoxColor = ParseColor(value); break;
-            case 11: Config.PromptColor = ParseColor(value); break;
+            default:
+                if (const ColorRole* role = ColorOfLine(dataLine))
+                    Config.*role->color = ParseColor(value);
+                break;
         }
     }
     // A directory is completed with its separator, so the program name can follow it.
