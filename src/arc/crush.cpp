@@ -15,23 +15,11 @@ namespace zk::arc::family {
 
 namespace {
 
+// The ring of the last 500 codes holds 1 for a string and 0 for a literal.
 constexpr uint8_t kLiteral = 0;
-constexpr uint8_t kString = 1;
 constexpr unsigned kStringsForPlainMode = 375;
 constexpr uint8_t kUsedNow = 4;
 constexpr uint8_t kUsedNew = 2;
-
-struct Crush {
-    FamilyTables& t;
-    unsigned count = kCrushFirst;  // entries in use
-    int width = 1;
-    int bump = 2;  // entries past 256 at which the width grows
-    bool litmode = true;
-    unsigned nstr = 0;
-    unsigned ri = 0;
-    unsigned scan = kCrushFirst;
-    int prev = -1;
-};
 
 int Bump(int width, bool litmode) { return (1 << width) - (litmode ? 0 : 256); }
 
@@ -45,8 +33,9 @@ int FirstByte(const FamilyTables& t, unsigned e) {
 }
 
 // Wears every counter from `from` up to the first counter of 1 before `to`, that one
-// included, and returns its index; `to` when there is none (then all were worn).
-unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
+// included, and returns its index; `to` when there is none (then all were worn). Inline: it
+// runs once a code while the dictionary is full, mostly for a few steps.
+[[gnu::always_inline]] inline unsigned WearToFirstOne(uint8_t* u, unsigned from, unsigned to) {
     unsigned k = from;
 #if defined(__x86_64__)
     // Sixteen at a time; where a counter of 1 is, only the counters up to it are worn.
@@ -124,48 +113,56 @@ void DecodeCrushed(Job& j) {
     }
     std::memset(t.usage, 0, sizeof t.usage);
     std::memset(t.ring, kLiteral, sizeof t.ring);
-    Crush s{t};
+    // The decoder's state, in locals so that it stays in registers.
+    unsigned count = kCrushFirst;  // entries in use
+    int width = 1;
+    int bump = 2;  // entries past 256 at which the width grows
+    bool litmode = true;
+    unsigned nstr = 0;  // strings among the last 500 codes
+    unsigned ri = 0;    // where the ring takes the next code
+    unsigned scan = kCrushFirst;
+    int prev = -1;
     // ARC 7 uses the same method number for another codec, which is not decoded here.
     j.corruptNote = " (or ARC 7 \"trimmed\" data)";
     uint8_t* st = t.stage.data();
     size_t pos = 0;
-    In& in = j.in;
+    LoopBits in(j.in);
     for (;;) {
         // 1. One code.
         unsigned code;
-        if (s.litmode) {
-            if (in.nb < 14) Fill(in);
+        if (litmode) {
+            if (in.nb < 14) in.Fill();
             if (in.nb >= 14) {
                 // The flag and what follows it in one look.
-                const unsigned v = Peek(in, 14);
+                const unsigned v = in.Peek(14);
                 if (v & 1) {
-                    code = 256 + ((v >> 1) & ((1u << s.width) - 1));
-                    Drop(in, 1 + s.width);
+                    code = 256 + ((v >> 1) & ((1u << width) - 1));
+                    in.Drop(1 + width);
                 } else {
                     code = (v >> 1) & 0xFF;
-                    Drop(in, 9);
+                    in.Drop(9);
                 }
             } else {
                 // Near the end of the data: take the flag alone, then what it asks for.
-                if (!Need(in, 1)) break;
-                const unsigned flag = Take(in, 1);
-                const int n = flag ? s.width : 8;
-                if (!Need(in, n)) break;
-                code = flag ? 256 + Take(in, n) : Take(in, 8);
+                if (!in.Need(1)) break;
+                const unsigned flag = in.Take(1);
+                const int n = flag ? width : 8;
+                if (!in.Need(n)) break;
+                code = flag ? 256 + in.Take(n) : in.Take(8);
             }
         } else {
-            if (!Need(in, s.width)) break;
-            const unsigned v = Take(in, s.width);
+            if (!in.Need(width)) break;
+            const unsigned v = in.Take(width);
             code = v < 256 ? (v ^ 0xFF) : v;
         }
         if (code == kCrushEnd) {
             Emit(j, st, pos);
             return;
         }
-        const bool known = code < s.count;
-        if (!known && !(code == s.count && s.prev >= 0 && s.count < kCrushEntries)) {
+        const bool known = code < count;
+        if (!known && !(code == count && prev >= 0 && count < kCrushEntries)) {
             j.corrupt = "code " + std::to_string(code) + " beyond the dictionary's " +
-                        std::to_string(s.count);
+                        std::to_string(count);
             return;
         }
 
@@ -192,36 +189,36 @@ void DecodeCrushed(Job& j) {
         bool rewalk = !known;
 
         // 3. Balance of literals and strings over the last 500 codes.
-        if (t.ring[s.ri] == kString) --s.nstr;
-        t.ring[s.ri] = code >= kCrushFirst ? kString : kLiteral;
-        if (code >= kCrushFirst) ++s.nstr;
-        if (++s.ri == kCrushRing) s.ri = 0;
-        const bool want = s.nstr < kStringsForPlainMode;
-        if (want != s.litmode) {
-            s.litmode = want;
-            s.bump = Bump(s.width, s.litmode);
+        const uint8_t isString = code >= kCrushFirst;
+        nstr = nstr + isString - t.ring[ri];
+        t.ring[ri] = isString;
+        ri = ri + 1 == kCrushRing ? 0 : ri + 1;
+        const bool want = nstr < kStringsForPlainMode;
+        if (want != litmode) {
+            litmode = want;
+            bump = Bump(width, litmode);
         }
 
         // 4. Dictionary update.
-        if (s.count < kCrushEntries) {
-            if (s.prev >= 0) {
-                const int b = known ? firstOfCode : FirstByte(t, static_cast<unsigned>(s.prev));
+        if (count < kCrushEntries) {
+            if (prev >= 0) {
+                const int b = known ? firstOfCode : FirstByte(t, static_cast<unsigned>(prev));
                 if (b < 0) {
                     j.corrupt = "dictionary chain loops";
                     return;
                 }
-                t.cparent[s.count] = static_cast<uint16_t>(s.prev);
-                t.cbyte[s.count] = static_cast<uint8_t>(b);
-                t.usage[s.count] = kUsedNew;
-                ++s.count;
+                t.cparent[count] = static_cast<uint16_t>(prev);
+                t.cbyte[count] = static_cast<uint8_t>(b);
+                t.usage[count] = kUsedNew;
+                ++count;
             }
         } else {
             unsigned bestu;
-            const unsigned best = FindVictim(t, s.scan, bestu);
+            const unsigned best = FindVictim(t, scan, bestu);
             // The parent is set first: the victim may be the code itself or one of its prefixes
             // (then its counter was the highest, as the marking just set it), and then the
             // code's string is read again.
-            t.cparent[best] = static_cast<uint16_t>(s.prev);
+            t.cparent[best] = static_cast<uint16_t>(prev);
             int b = firstOfCode;
             if (bestu == kUsedNow) {
                 rewalk = true;
@@ -234,7 +231,7 @@ void DecodeCrushed(Job& j) {
             t.cbyte[best] = static_cast<uint8_t>(b);
             t.usage[best] = kUsedNew;
         }
-        s.prev = static_cast<int>(code);
+        prev = static_cast<int>(code);
 
         // 5. The string, after the update (when it was not known yet or has just been rewritten).
         if (rewalk) {
@@ -256,14 +253,16 @@ void DecodeCrushed(Job& j) {
             pos = 0;
             if (j.stop()) return;
         }
-        // Short strings are copied 16 bytes at once (the stack and the stage have room).
-        std::memcpy(st + pos, p, len <= 16 ? 16 : len);
+        // Copied 16 bytes a step, without a library call: most strings take one step, and the
+        // stack and the stage have room for the last step's overrun.
+        std::memcpy(st + pos, p, 16);
+        for (size_t k = 16; k < len; k += 16) std::memcpy(st + pos + k, p + k, 16);
         pos += len;
 
         // 6. Width growth.
-        if (static_cast<int>(s.count - kCrushFirst) >= s.bump) {
-            ++s.width;
-            s.bump = Bump(s.width, s.litmode);
+        if (static_cast<int>(count - kCrushFirst) >= bump) {
+            ++width;
+            bump = Bump(width, litmode);
         }
     }
     // The data ran out before the end code.

@@ -126,20 +126,7 @@ void DecodeDistilled(Job& j) {
     uint8_t* o = block;  // where the next byte goes
     uint64_t done = 0;   // bytes of the member put out before the block
     const uint64_t want = j.out.limit;
-    // The bit buffer is held in locals for the loop, so that it stays in registers across the
-    // out-of-line writes; it goes back to the job on every way out.
-    Input& src = j.in.src;
-    uint64_t bb = j.in.bb;
-    int nb = j.in.nb;
-    auto peek = [&](int k) { return static_cast<unsigned>(bb) & ((1u << k) - 1); };
-    auto drop = [&](int k) {
-        bb >>= k;
-        nb -= k;
-    };
-    auto need = [&](int k) {
-        if (nb < k) arc::Fill(src, bb, nb);
-        return nb >= k;
-    };
+    LoopBits in(j.in);
     // Distances carry `extra` low bits, one more each time the output reaches `nextExtra`, up
     // to 7.
     int extra = 0;
@@ -161,13 +148,13 @@ void DecodeDistilled(Job& j) {
         while (o < limit) {
             // A symbol: the look-up table for short codes, the tree for the rest. With 32 bits
             // in hand a short symbol and a whole distance need no further check.
-            if (nb < 32) arc::Fill(src, bb, nb);
+            if (in.nb < 32) in.Fill();
             unsigned sym = 0;
             unsigned pair = n - 2;  // where a walk starts: the root, or below the table
             bool walk = true;
-            if (nb >= kTreeLookupBits) {
-                const TreeEntry e = t.tree[peek(kTreeLookupBits)];
-                drop(e.bits);
+            if (in.nb >= kTreeLookupBits) {
+                const TreeEntry e = t.tree[in.Peek(kTreeLookupBits)];
+                in.Drop(e.bits);
                 if (e.kind == kTreeLiteral) {
                     *o++ = static_cast<uint8_t>(e.value);
                     continue;
@@ -177,9 +164,9 @@ void DecodeDistilled(Job& j) {
                 walk = e.kind == kTreeLonger;
             }
             while (walk) {
-                if (!need(1)) goto finish;
-                const unsigned v = t.slots[pair + peek(1)];
-                drop(1);
+                if (!in.Need(1)) goto finish;
+                const unsigned v = t.slots[pair + in.Peek(1)];
+                in.Drop(1);
                 if (v >= n) {
                     sym = v - n;
                     walk = false;
@@ -192,21 +179,21 @@ void DecodeDistilled(Job& j) {
             }
             if (sym == kEnd) goto finish;
             const unsigned len = sym - kFirstMatch + kMinMatch;
-            if (!need(8)) {
+            if (!in.Need(8)) {
                 // Fewer than 8 bits left: the code may still be short enough.
-                if (nb == 0) goto finish;
-                const unsigned k = t.offsetLen[peek(nb)];
-                if (k > static_cast<unsigned>(nb)) goto finish;
+                if (in.nb == 0) goto finish;
+                const unsigned k = t.offsetLen[in.Peek(in.nb)];
+                if (k > static_cast<unsigned>(in.nb)) goto finish;
             }
-            const unsigned v = peek(nb < 8 ? nb : 8);
+            const unsigned v = in.Peek(in.nb < 8 ? in.nb : 8);
             const unsigned d = t.offsetSym[v];
-            drop(t.offsetLen[v]);
+            in.Drop(t.offsetLen[v]);
             if (extra < 7)
                 while (extra < 7 && done + static_cast<uint64_t>(o - block) >= nextExtra)
                     nextExtra = (uint64_t{64} << ++extra) - 60;
-            if (!need(extra)) goto finish;
-            const unsigned dist = (d << extra) + peek(extra) + 1;
-            drop(extra);
+            if (!in.Need(extra)) goto finish;
+            const unsigned dist = (d << extra) + in.Peek(extra) + 1;
+            in.Drop(extra);
             const uint8_t* from = o - dist;
             // Wide steps, each reading only bytes already written; the last may run up to 15
             // bytes past the match, into the room that follows the block. The window before
@@ -222,8 +209,6 @@ void DecodeDistilled(Job& j) {
         }
     }
 finish:
-    j.in.bb = bb;
-    j.in.nb = nb;
     Put(j.out, block, static_cast<size_t>(o - block));
 }
 

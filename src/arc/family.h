@@ -88,6 +88,39 @@ inline unsigned Take(In& in, int n) {
     return v;
 }
 
+// The bit buffer of a member, held apart from the job for a decoding loop so that it stays
+// in registers across the loop's out-of-line writes; it goes back to the job when the loop's
+// scope ends, whichever way.
+struct LoopBits {
+    In& home;
+    Input& src;
+    uint64_t bb;
+    int nb;
+    explicit LoopBits(In& in) : home(in), src(in.src), bb(in.bb), nb(in.nb) {}
+    ~LoopBits() {
+        home.bb = bb;
+        home.nb = nb;
+    }
+    LoopBits(const LoopBits&) = delete;
+    LoopBits& operator=(const LoopBits&) = delete;
+
+    void Fill() { arc::Fill(src, bb, nb); }
+    bool Need(int n) {
+        if (nb < n) Fill();
+        return nb >= n;
+    }
+    unsigned Peek(int n) const { return static_cast<unsigned>(bb) & ((1u << n) - 1); }
+    void Drop(int n) {
+        bb >>= n;
+        nb -= n;
+    }
+    unsigned Take(int n) {
+        const unsigned v = Peek(n);
+        Drop(n);
+        return v;
+    }
+};
+
 }  // namespace family
 
 }  // namespace zk::arc
