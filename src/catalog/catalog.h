@@ -44,9 +44,6 @@ std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, u
 // The path the processor knows a catalog line's member by: its directories and its name.
 std::string CatalogPath(int line);
 
-// The member's name from its 13-byte name field: the bytes before the first NUL, at most 12.
-std::string MemberName(const uint8_t* name13);
-
 // Reads the member headers of Browse.ArchiveFile into the catalog, showing the progress
 // lines; every failure ends the program through Abort. An archive of more than kMaxLines
 // members fills the catalog with the first kMaxLines and sets Catalog.MoreThanListed.

@@ -61,10 +61,6 @@ size_t MemberNameLength(const uint8_t* name13) {
 
 }  // namespace
 
-std::string MemberName(const uint8_t* name13) {
-    return std::string(reinterpret_cast<const char*>(name13), MemberNameLength(name13));
-}
-
 std::string CatalogPath(int line) {
     const size_t i = static_cast<size_t>(line);
     return Catalog.Dirs[i].empty() ? Catalog.Names[i] : Catalog.Dirs[i] + "/" + Catalog.Names[i];

@@ -196,20 +196,11 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
             // CP437 glyphs all lie below U+10000: one to three bytes of UTF-8.
             const char32_t cp =
                 b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b));
+            std::string bytes;
+            AppendUtf8(bytes, cp);
             GlyphOut& g = t[static_cast<size_t>(b)];
-            if (cp < 0x80) {
-                g.bytes[0] = static_cast<char>(cp);
-                g.len = 1;
-            } else if (cp < 0x800) {
-                g.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-                g.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                g.len = 2;
-            } else {
-                g.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-                g.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                g.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                g.len = 3;
-            }
+            bytes.copy(g.bytes, sizeof g.bytes);
+            g.len = static_cast<uint8_t>(bytes.size());
         }
         return t;
     }();

@@ -141,53 +141,43 @@ std::string Utf8ToCp437Safe(std::string_view text, uint8_t replacement) {
 }
 
 namespace {
+
 // Text that is all printable ASCII comes out as it is.
 bool PlainAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F) return false;
     return true;
 }
-}  // namespace
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-    if (PlainAscii(cp437)) return std::string(cp437);
-    std::string out;
-    for (char c : cp437) {
-        auto b = static_cast<uint8_t>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            AppendUtf8(out, kGlyphs[b]);
-    }
-    return out;
-}
-
-std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
-    if (PlainAscii(cp437)) return std::string(cp437);
-    std::string out;
-    out.reserve(cp437.size());
-    for (char c : cp437) {
-        auto b = static_cast<uint8_t>(c);
-        if (b >= 0x20 && b < 0x7F)
-            out += c;
-        else
-            AppendUtf8(out, kGlyphs[b]);
-    }
-    return out;
-}
-
-std::string HostTextGlyphs(std::string_view text) {
+// The bytes that `keep` accepts stay as they are; every other one becomes the UTF-8 of its
+// code page 437 glyph.
+template <class Keep>
+std::string GlyphsExcept(std::string_view text, Keep keep) {
     if (PlainAscii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        auto b = static_cast<uint8_t>(c);
-        if (b < 0x20 || b == 0x7F)
-            AppendUtf8(out, kGlyphs[b]);
-        else
+        const auto b = static_cast<uint8_t>(c);
+        if (keep(b))
             out += c;
+        else
+            AppendUtf8(out, kGlyphs[b]);
     }
     return out;
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+    return GlyphsExcept(cp437, [](uint8_t b) { return b < 0x80; });
+}
+
+std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
+    return GlyphsExcept(cp437, [](uint8_t b) { return b >= 0x20 && b < 0x7F; });
+}
+
+std::string HostTextGlyphs(std::string_view text) {
+    return GlyphsExcept(text, [](uint8_t b) { return b >= 0x20 && b != 0x7F; });
 }
 
 }  // namespace zk::platform

@@ -70,17 +70,6 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
         for (int c = 0; c < cols; ++c) Store(IndexOf(row + r, col + c), attr, ch);
 }
 
-void PaintBlock(int row, int col, int rows, int cols, int attr) {
-    if (attr < 0) return;
-    ClaimScreen();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            int index = IndexOf(row + r, col + c);
-            if (index >= 0 && index < kCells)
-                Screen.cells[static_cast<size_t>(index)].attr = static_cast<uint8_t>(attr);
-        }
-}
-
 void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
@@ -102,14 +91,6 @@ void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf) {
 
 void HideCursor() { Screen.cursorVisible = false; }
 void ShowCursor() { Screen.cursorVisible = true; }
-
-void PlaceCursor(int row, int col) {
-    Screen.cursorRow = std::clamp(row, 1, kRows);
-    Screen.cursorCol = std::clamp(col, 1, kCols);
-}
-
-int CursorRow() { return Screen.cursorRow; }
-int CursorColumn() { return Screen.cursorCol; }
 
 void DetectDisplay() {
     const platform::TermCaps& caps = platform::TermCapabilities();

@@ -42,14 +42,10 @@ extern ScreenState Screen;
 // beyond the last cell are dropped.
 void PutString(int row, int col, int attr, std::string_view s);
 void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch);
-void PaintBlock(int row, int col, int rows, int cols, int attr);
 void SaveBlock(int row, int col, int rows, int cols, Cell* buf);
 void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf);
 void HideCursor();
 void ShowCursor();
-void PlaceCursor(int row, int col);
-int CursorRow();
-int CursorColumn();
 // Display detection: how the grid reaches this terminal, its glyph set and its colours
 // (monochrome, the 16 PC colours, or 24-bit), from what the terminal announced.
 void DetectDisplay();

@@ -63,10 +63,10 @@ TEST_F(ConsoleTest, WindowClearsScrollsAndWrapsInsideItself) {
 TEST_F(ConsoleTest, GotoOutsideTheWindowIsIgnored) {
     ConWindow(10, 5, 20, 8);
     ConGotoXY(3, 2);
-    EXPECT_EQ(CursorRow(), 6);
-    EXPECT_EQ(CursorColumn(), 12);
+    EXPECT_EQ(Screen.cursorRow, 6);
+    EXPECT_EQ(Screen.cursorCol, 12);
     ConGotoXY(12, 1);
-    EXPECT_EQ(CursorColumn(), 12);
+    EXPECT_EQ(Screen.cursorCol, 12);
     ConWindow(1, 1, 80, 25);
 }
 

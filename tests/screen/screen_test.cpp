@@ -26,7 +26,6 @@ TEST(Screen, EmptyWritesAndZeroBlocksChangeNothing) {
     Cell buf[4]{};
     SaveBlock(1, 1, 0, 4, buf);
     RestoreBlock(1, 1, 4, 0, buf);
-    PaintBlock(1, 1, 3, 3, KeepAttr);
     EXPECT_EQ(before, Screen.cells);
 }
 
@@ -37,7 +36,7 @@ TEST(Screen, PutStringRunsOnToTheNextRowAndKeepAttrKeepsColours) {
     EXPECT_EQ(RowText(2).substr(0, 4), "GHIJ");
     EXPECT_EQ(CellAt(1, 75).attr, 0x1F);
     EXPECT_EQ(CellAt(2, 4).attr, 0x1F);
-    PaintBlock(2, 1, 1, 80, 0x4E);
+    for (int c = 1; c <= 80; ++c) CellAt(2, c).attr = 0x4E;
     PutString(2, 1, KeepAttr, "xyz");
     FillBlock(2, 10, 1, 3, KeepAttr, '#');
     EXPECT_EQ(RowText(2).substr(0, 12), "xyzJ     ###");
@@ -74,10 +73,11 @@ TEST(Screen, CursorVisibilityHasNoNesting) {
     HideCursor();
     ShowCursor();
     EXPECT_TRUE(Screen.cursorVisible);
-    PlaceCursor(7, 9);
+    Screen.cursorRow = 7;
+    Screen.cursorCol = 9;
     PutString(1, 1, 0x07, "no cursor movement");
-    EXPECT_EQ(CursorRow(), 7);
-    EXPECT_EQ(CursorColumn(), 9);
+    EXPECT_EQ(Screen.cursorRow, 7);
+    EXPECT_EQ(Screen.cursorCol, 9);
 }
 
 }  // namespace
