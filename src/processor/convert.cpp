@@ -5,6 +5,8 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include "processor/libarchive_lazy.h"
+
 namespace zk::processor {
 
 namespace {
@@ -58,6 +60,10 @@ bool Header(ConvertWriter& w, const ConvertName& name, bool dir, uint64_t size,
 }  // namespace
 
 bool ConvertOpen(ConvertWriter& w, ConvertFormat format, int fd, mode_t umaskBits) {
+    if (const char* why = LibarchiveMissing()) {
+        w.error = why;
+        return false;
+    }
     ThreadLocale here(format);
     w.format = format;
     w.fileMode = 0666 & ~umaskBits;
