@@ -111,6 +111,10 @@ TEST(FamilyDamage, IsReported) {
         {"crushed cut before its end code", 10, c1.substr(0, 6), "ABABABABABABABAB\r\n",
          DecodeResult::Short},
         {"crushed without data", 10, "", "AB", DecodeResult::Short},
+        // Every byte there, but the end code missing.
+        {"crushed without its end code", 10,
+         fixtures::CrushEncode("ABABABABABABABAB\r\n", {true, false}), "ABABABABABABABAB\r\n",
+         DecodeResult::Corrupt},
         // flag 1, width 1, value 1: string code 257 as the first code.
         {"crushed first code a string", 10, Bytes("03"), "AB", DecodeResult::Corrupt},
         // Five flagged literals (the width is then 3), then flag 1 and 7: code 263 of 261.
@@ -123,6 +127,10 @@ TEST(FamilyDamage, IsReported) {
         {"distilled tree cut short", 11, d2.substr(0, 6), d2text, DecodeResult::Corrupt},
         {"distilled without data", 11, "", "x", DecodeResult::Corrupt},
         {"distilled odd slot count", 11, Bytes("03 00 09 00 00 00 00"), "x", DecodeResult::Corrupt},
+        // Three slots whose last two would make a sound root ('A' and the end code), then the
+        // code of 'A' and the end code: refused for the count alone.
+        {"distilled odd slot count, tree sound", 11,
+         PackLsb({0, 3 + 'A', 3 + 256, 0b10}, 9, Bytes("03 00 09")), "A", DecodeResult::Corrupt},
         {"distilled too many slots", 11, Bytes("76 02 09") + std::string(800, '\0'), "x",
          DecodeResult::Corrupt},
         {"distilled slot width 0", 11, Bytes("02 00 00 00"), "x", DecodeResult::Corrupt},
@@ -195,9 +203,10 @@ TEST(Crushed, RoundTripsThroughOurEncoder) {
     EXPECT_EQ(total.maxWidth, 13);
 }
 
-// Random code streams against a plain model of the dictionary: literals, old and new strings,
-// many codes sent before their entry exists, both flag switches, a full dictionary.
-TEST(Crushed, RandomCodeStreamsDecodeAsTheModelSays) {
+// Code streams against a plain model of the dictionary. Random ones: literals, old and new
+// strings, many codes sent before their entry exists, both flag switches, a full dictionary;
+// and one whose replacement rewrites the string of the code being decoded.
+TEST(Crushed, CodeStreamsDecodeAsTheModelSays) {
     fixtures::CrushStats total;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::string plain;
@@ -215,6 +224,17 @@ TEST(Crushed, RandomCodeStreamsDecodeAsTheModelSays) {
     EXPECT_GT(total.replacements, 100000);
     EXPECT_GT(total.toStringMode, 0);
     EXPECT_GT(total.toLiteralMode, 0);
+
+    // Every counter at 4 when the dictionary has just filled, so the scan goes a whole round
+    // and its victim is on the chain of the code being decoded: that code's string is the one
+    // after the replacement.
+    std::string plain;
+    fixtures::CrushStats st;
+    const std::string packed = fixtures::CrushNewestEachTime(plain, &st);
+    ASSERT_EQ(st.selfReplacements, 1);
+    Decoded d = Expect(10, packed, plain);
+    EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
+    EXPECT_TRUE(d.out == plain);
 }
 
 TEST(Distilled, RoundTripsThroughOurEncoder) {
