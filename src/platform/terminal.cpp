@@ -78,7 +78,9 @@ struct TermState {
     volatile sig_atomic_t setUpSent = 0;
     volatile sig_atomic_t suspended = 0;  // given back for a stop, to be taken at continue
     volatile sig_atomic_t resized = 0;
-    int wake[2] = {-1, -1};  // SIGWINCH and SIGCONT write a byte here to end a wait
+    int wake[2] = {-1, -1};       // SIGWINCH and SIGCONT write a byte here to end a wait
+    bool keySignalsHeld = false;  // SIGINT and SIGQUIT held since TermRestore (HoldKeySignals)
+    sigset_t beforeHeld{};        // the signal mask before that
     Precomposed setUp, restore;
     volatile SignalCleanup cleanup = nullptr;
 };
@@ -441,8 +443,27 @@ void TermEnterScreen() {
     if (KittyPushed()) g.pendingOut += kKittyPush;
 }
 
+namespace {
+
+// The keys' ending signals (Ctrl-C, Ctrl-\) are held from the moment the terminal is given
+// back: the program is ending then, and it ends as its exit began (its last line written,
+// its own status) rather than by a key typed meanwhile, once the line discipline makes
+// signals of keys again. They wait until TermResume; at exit they go with the program.
+void HoldKeySignals() {
+    if (g.keySignalsHeld) return;
+    sigset_t keys;
+    sigemptyset(&keys);
+    sigaddset(&keys, SIGINT);
+    sigaddset(&keys, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &keys, &g.beforeHeld);
+    g.keySignalsHeld = true;
+}
+
+}  // namespace
+
 void TermRestore() {
     if (!g.active) return;
+    HoldKeySignals();
     // What still waits for the first output never reached the terminal: it is dropped, and
     // there is nothing to give back but the termios.
     g.pendingOut.clear();
@@ -480,6 +501,10 @@ void TermRestore() {
 void TermResume() {
     if (!g.started || !g.caps.isTty || g.active) return;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g.raw) != 0) return;
+    if (g.keySignalsHeld) {
+        sigprocmask(SIG_SETMASK, &g.beforeHeld, nullptr);
+        g.keySignalsHeld = false;
+    }
     g.active = 1;
     g.setUpSent = 1;
     TermWrite(SetUpString());

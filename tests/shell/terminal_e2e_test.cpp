@@ -170,6 +170,26 @@ TEST_P(EndingSignal, DuringTheExitStillLeavesTheTerminalGivenBack) {
     RecordProperty("signal_before_the_end", hit);
 }
 
+// Ctrl-C in the moment after the terminal is given back at exit (while the terminal's last
+// answer is awaited, or once the line discipline makes signals of keys again) does not end
+// the program by SIGINT: the exit ends as it began, with its own status. The answer is held
+// back here (nothing is read) until the signal has come.
+TEST_P(EndingSignal, CtrlCWhileTheExitDrainsLeavesItsStatus) {
+    TempDir dir;
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Term t(Shell(dir.path, {kZelkovan, "SAMPLE"}, GetParam()));
+        ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+        t.SendKey("Alt-X");
+        usleep(150 * 1000);
+        kill(t.Pid(), sig);
+        EXPECT_EQ(t.WaitExit(), 0);
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.TtyCooked());
+        EXPECT_EQ(t.KittyFlags(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, EndingSignal, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "Kitty" : "Legacy";
