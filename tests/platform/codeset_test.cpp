@@ -124,6 +124,22 @@ TEST(Codeset, GlyphsOutsideUtf8) {
     }
 }
 
+// KOI8-R puts lines, blocks and signs (° ² · ÷ ≤ ≥ ≈ √ ■) at 0x80-0x9F, the C1 controls of
+// the ISO-8859 sets a terminal in that locale may still act on: no glyph is sent as one of
+// those bytes, each comes as its ASCII stand-in.
+TEST(Codeset, NoGlyphIsSentAsAByteOfTheC1Range) {
+    const GlyphTable& koi8 = GlyphsFor(Codeset::EightBit, "KOI8-R");
+    for (const uint8_t cp437 : {0xF8, 0xFD, 0xFA, 0xF6, 0xF3, 0xF2, 0xF7, 0xFB, 0xFE})
+        EXPECT_EQ(Glyph(koi8, cp437), std::string(1, AsciiStandIn(cp437)))
+            << std::hex << int(cp437);
+    for (int b = 0; b < 256; ++b) {
+        const GlyphOut& g = koi8[static_cast<size_t>(b)];
+        ASSERT_EQ(g.len, 1) << b;
+        const auto sent = static_cast<uint8_t>(g.bytes[0]);
+        EXPECT_FALSE(sent >= 0x80 && sent < 0xA0) << std::hex << b << " sent as " << int(sent);
+    }
+}
+
 TEST(Codeset, TextSwitchesTheLineSetInAndOut) {
     const GlyphTable& ascii = GlyphsFor(Codeset::Ascii, "ANSI_X3.4-1968");
     std::string out;

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/io.h"
 #include "support.h"
 
 namespace zk::platform {
@@ -67,6 +71,29 @@ TEST_F(Printer, NotReadyWhenNothingCanTakeTheOutput) {
     EXPECT_FALSE(PrinterCanDeliver());
     setenv("LPT1", "|", 1);
     EXPECT_FALSE(PrinterCanDeliver());
+}
+
+// The command is looked for as the shell looks for it: an empty entry of PATH (at the start, in
+// the middle, at the end) is the current directory.
+TEST_F(Printer, ACommandIsFoundThroughAnEmptyPathEntry) {
+    const std::string prog = dir + "/zkprint";
+    test::WriteFile(prog, "#!/bin/sh\ncat >/dev/null\n");
+    ASSERT_EQ(chmod(prog.c_str(), 0755), 0);
+    const std::string savedPath = EnvValue("PATH");
+    const std::filesystem::path savedDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    setenv("LPT1", "|zkprint -x", 1);
+    const std::pair<std::string, bool> cases[] = {
+        {":/nonexistent", true},      {"/nonexistent:", true},
+        {"/nonexistent::/bin", true}, {dir, true},
+        {"/nonexistent", false},      {"/nonexistent:/bin", false},
+    };
+    for (const auto& [path, found] : cases) {
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(PrinterCanDeliver(), found) << "PATH=" << path;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::current_path(savedDir);
 }
 
 // A command that takes nothing: the shell's write returns once a key is waiting, with the rest

@@ -290,6 +290,12 @@ TEST(Mouse, MainScreen) {
     ASSERT_TRUE(t.WaitFor([&] { return Tagged(t) == "1" && Location(t) == "7"; })) << t.Dump();
     EXPECT_EQ(t.TextAt(3, 2, 9), "M0006.TXT");
     EXPECT_EQ(t.RowText(3).substr(0, 3), "\u25BA") << t.Dump();
+    // On a tagged line a right click untags it (a toggle, not a tag); again, it tags it.
+    t.Click(3, 5, 3);
+    ASSERT_TRUE(t.WaitFor([&] { return Tagged(t) == "0" && Location(t) == "7"; })) << t.Dump();
+    EXPECT_EQ(t.RowText(3).substr(0, 2), " M") << t.Dump();
+    t.Click(3, 5, 3);
+    ASSERT_TRUE(t.WaitFor([&] { return Tagged(t) == "1" && Location(t) == "7"; })) << t.Dump();
 
     t.DoubleClick(5, 30);  // E on the eighth line
     ASSERT_TRUE(t.WaitForText(11, "(S,P,F,ESC)")) << t.Dump();
