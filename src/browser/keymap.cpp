@@ -33,6 +33,14 @@ constexpr KeyBinding kCommandKeys[] = {
     Char(Command::ToggleTag, ' ', "Space", "toggle the member under the bar"),
     Char(Command::Extract, 'E', "E", "extract the member (screen, printer or file)"),
     Char(Command::OpenArchive, 'L', "L", "open another archive of the current directory"),
+    Char(Command::OpenInner, platform::kEnter, "Enter",
+         "open the member under the bar when it is an archive\n"
+         "(.ARC, .ARK, .PAK, .SPK) inside this one"),
+    Char(Command::Back, platform::kBackspace, "Backspace",
+         "back to the archive that holds this one"),
+    Char(Command::Find, '/', "/",
+         "find a member: by a part of its name, or by a\n"
+         "pattern of the whole name with * and ?"),
     Alt(Command::TagAll, 'T', "Alt-T", "tag all", kJoinNext),
     Alt(Command::UntagAll, 'U', "Alt-U", "untag all"),
     Alt(Command::ExtractTagged, 'E', "Alt-E", "extract the tagged members"),
@@ -46,17 +54,39 @@ constexpr KeyBinding kCommandKeys[] = {
          "(Esc then X exits); Esc again cancels it"),
 };
 
+constexpr KeyBinding kViewerKeys[] = {
+    Char(Command::ViewLine, ' ', "Space", nullptr),
+    Ext(Command::ViewLine, platform::kDown, "Down", "a line on"),
+    Char(Command::ViewPage, platform::kEnter, "Enter", nullptr),
+    Ext(Command::ViewPage, platform::kPgDn, "PgDn", "a page on"),
+    Ext(Command::ViewLineBack, platform::kUp, "Up", "a line back"),
+    Ext(Command::ViewPageBack, platform::kPgUp, "PgUp", "a page back"),
+    Ext(Command::ViewFirst, platform::kHome, "Home", "the first page", kJoinNext),
+    Ext(Command::ViewLast, platform::kEnd, "End", "the last page"),
+    Char(Command::ViewFind, '/', "/", "find a text further on (case ignored)", kJoinNext),
+    Char(Command::ViewFindAgain, 'N', "n", "find it again"),
+    Char(Command::ViewLeave, platform::kEsc, "Esc", nullptr),
+    Char(Command::ViewLeave, 'Q', "q", nullptr),
+    Char(Command::ViewLeave, platform::kCtrlC, "Ctrl-C", "leave the viewer"),
+};
+
 constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }
 
 }  // namespace
 
 std::span<const KeyBinding> CommandKeys() { return kCommandKeys; }
 
-const KeyBinding* BindingOfKey(uint8_t ch, uint8_t code) {
+std::span<const KeyBinding> ViewerKeys() { return kViewerKeys; }
+
+const KeyBinding* BindingIn(std::span<const KeyBinding> table, uint8_t ch, uint8_t code) {
     ch = UpperCase(ch);
-    for (const KeyBinding& k : kCommandKeys)
+    for (const KeyBinding& k : table)
         if (k.ch == ch && (ch != 0 || k.code == code)) return &k;
     return nullptr;
+}
+
+const KeyBinding* BindingOfKey(uint8_t ch, uint8_t code) {
+    return BindingIn(kCommandKeys, ch, code);
 }
 
 const KeyBinding* BindingOfCommand(Command command) {

@@ -30,6 +30,19 @@ enum class Command : uint8_t {
     PrintCatalog,
     Exit,
     AltPrefix,  // Esc: the ALT panel shows and the next key acts as its Alt form
+    Find,       // "/": the bar to the next line whose name matches a text
+    OpenInner,  // Enter: open the member under the bar when it is an archive itself
+    Back,       // Backspace: back to the archive that holds the one shown
+    // The viewer's keys (ViewerKeys).
+    ViewLine,
+    ViewPage,
+    ViewLineBack,
+    ViewPageBack,
+    ViewFirst,
+    ViewLast,
+    ViewFind,
+    ViewFindAgain,
+    ViewLeave,
 };
 
 // A row's flags.
@@ -52,7 +65,13 @@ struct KeyBinding {
 // The command loop's table, in the order the help lists the keys.
 std::span<const KeyBinding> CommandKeys();
 
-// The row of the key (ch, or 0 and code), null when the key has no command.
+// The viewer's table, in the order its help lists the keys (the wheel apart: down is Space,
+// up is Up).
+std::span<const KeyBinding> ViewerKeys();
+
+// The row of the key (ch, or 0 and code) in a table, null when the key has no command there.
+const KeyBinding* BindingIn(std::span<const KeyBinding> table, uint8_t ch, uint8_t code);
+// The same in the command loop's table.
 const KeyBinding* BindingOfKey(uint8_t ch, uint8_t code);
 // The first row of a command: the key it is given by when it is run for a click.
 const KeyBinding* BindingOfCommand(Command command);

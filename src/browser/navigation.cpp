@@ -165,6 +165,21 @@ void BarPageUp() {
     Browse.BarRow = kTopRow;
 }
 
+void BarToLine(int line) {
+    const int count = Browse.MemberCount;
+    if (line < 1 || line > count) return;
+    const int top = Browse.CurrentLine - (Browse.BarRow - kTopRow);
+    const int shown = count < kPageLines ? count : kPageLines;
+    if (line < top || line >= top + shown) {
+        const int first = line <= count - (kPageLines - 1) ? line : count - (kPageLines - 1);
+        WritePage(first, kPageLines);
+        Browse.BarRow = kTopRow + (line - first);
+    } else {
+        Browse.BarRow = kTopRow + (line - top);
+    }
+    Browse.CurrentLine = line;
+}
+
 void RunMovement(uint8_t code) {
     switch (code) {
         case platform::kHome: BarHome(); break;

@@ -15,6 +15,10 @@ void BarPageUp();
 void BarEnd();
 void BarDown();
 void BarPageDown();
+// Brings the bar to the line: a line on the page gets the bar where it is; otherwise the page
+// is rewritten with the line on its top row, or, when fewer than a page of lines follow it,
+// as End writes the last page. The bar itself is neither removed nor drawn.
+void BarToLine(int line);
 
 // Bar movements per notch of the mouse wheel.
 constexpr int kWheelLines = 3;

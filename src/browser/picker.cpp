@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/find.h"
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
 #include "catalog/catalog.h"
@@ -246,6 +247,8 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
         }
         if (key >= platform::kHome && key <= platform::kPgDn) {
             PickerMove(key);
+        } else if (key == '/') {
+            FindInList(true);
         } else if (key == platform::kEnter) {
             const std::string& name = Name(Browse.CurrentLine);
             Browse.ArchiveFile = Picker.Prefix + name;

@@ -55,6 +55,10 @@ void ReadArchive();
 bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet,
                  std::string& failure);
 
+// Whether the file begins with an ARC header (a member's or the end marker); false when it
+// cannot be read.
+bool StartsWithArcHeader(std::string_view hostPath);
+
 // What the user is told when Catalog.MoreThanListed is set.
 constexpr const char* kMoreThanListedText = "More than 900 members: only the first 900 are listed.";
 

@@ -259,6 +259,18 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
     return ok;
 }
 
+bool StartsWithArcHeader(std::string_view hostPath) {
+    const int fd = platform::OpenRegularFile(hostPath);
+    if (fd < 0) return false;
+    uint8_t b[arc::kMaxHeaderSize] = {};
+    const size_t n = platform::ReadOrStop(fd, b, sizeof b, hostPath);
+    platform::CloseOrStop(fd, hostPath);
+    if (n < 2) return false;
+    arc::MemberHeader h;
+    const arc::HeaderStatus status = arc::ParseHeader(b, std::min(n, arc::HeaderSize(b[1])), h);
+    return status == arc::HeaderStatus::Member || status == arc::HeaderStatus::End;
+}
+
 void ReadArchive() {
     std::string failure;
     // The file is named as the host spells it; the screen shows it in upper case.

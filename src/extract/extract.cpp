@@ -75,29 +75,11 @@ void RemoveMemberDirs(const std::string& dir, std::string member) {
     }
 }
 
-void RunAndView(const std::string& program, const std::string& member) {
-    // A private directory for one view, so the member never lands beside the user's files.
-    std::string why;
-    const std::string dir = platform::MakePrivateDir("zelkovan-view-", &why);
-    if (dir.empty()) {
-        ConWriteLn("Cannot make a directory to view the member in.");
-        ConWriteLn(platform::Utf8ToCp437Safe(why));
-        PressAnyKeyToReturn();
-        return;
-    }
-    RunProcessor(MemberArguments(program, ArchiveArgument(), member, dir, false));
-    std::string path = platform::ResolvePath(platform::JoinPath(dir, member));
-    if (!platform::PathExists(path) || platform::IsDirectory(path)) {
-        // The processor wrote nothing to view (a damaged member, say): its reason stays on
-        // the screen, and the user goes back to the archive.
-        RemoveMemberDirs(dir, member);
-        RemoveViewDir(dir);
-        PressAnyKeyToReturn();
-        return;
-    }
-    ViewFile(path);  // erases the file when done
-    RemoveMemberDirs(dir, member);
-    RemoveViewDir(dir);
+void RunAndView() {
+    PrivateCopy copy;
+    if (!ExtractToPrivateDir("zelkovan-view-", "view", copy)) return;
+    ViewFile(copy.path);  // erases the file when done
+    RemovePrivateCopy(copy);
 }
 
 }  // namespace
@@ -159,13 +141,11 @@ void ExtractCurrent() {
     ConWindow(1, 1, kCols, ScreenRowsInUse());
     ConClrScr();
     ShowCursor();
-    const std::string program = ProcessorHostPath();
-    const std::string member = MemberHostName(name);
     if (choice == 'S') {
-        RunAndView(program, member);
+        RunAndView();
     } else {
-        RunProcessor(
-            MemberArguments(program, ArchiveArgument(), member, Dest.DestPath, choice == 'P'));
+        RunProcessor(MemberArguments(ProcessorHostPath(), ArchiveArgument(), MemberHostName(name),
+                                     Dest.DestPath, choice == 'P'));
         PressAnyKeyToReturn();
     }
     HideCursor();
@@ -173,6 +153,37 @@ void ExtractCurrent() {
     Browse.ArchiveName = savedArchiveName;
     Dest.DestPath = CheckDestination(false);
     if (toFile) Browse.FilesExtracted = true;
+}
+
+bool ExtractToPrivateDir(std::string_view prefix, std::string_view purpose, PrivateCopy& copy) {
+    // A private directory, so the member never lands beside the user's files.
+    std::string why;
+    copy.dir = platform::MakePrivateDir(prefix, &why);
+    if (copy.dir.empty()) {
+        ConWriteLn("Cannot make a directory to " + std::string(purpose) + " the member in.");
+        ConWriteLn(platform::Utf8ToCp437Safe(why));
+        PressAnyKeyToReturn();
+        return false;
+    }
+    copy.member = MemberHostName(CatalogPath(Browse.CurrentLine));
+    RunProcessor(
+        MemberArguments(ProcessorHostPath(), ArchiveArgument(), copy.member, copy.dir, false));
+    copy.path = platform::ResolvePath(platform::JoinPath(copy.dir, copy.member));
+    if (!platform::PathExists(copy.path) || platform::IsDirectory(copy.path)) {
+        // The processor wrote nothing (a damaged member, say): its reason stays on the
+        // screen, and the user goes back to the archive.
+        copy.path.clear();
+        RemovePrivateCopy(copy);
+        PressAnyKeyToReturn();
+        return false;
+    }
+    return true;
+}
+
+void RemovePrivateCopy(const PrivateCopy& copy) {
+    if (!copy.path.empty() && platform::PathExists(copy.path)) platform::EraseOrStop(copy.path);
+    RemoveMemberDirs(copy.dir, copy.member);
+    RemoveViewDir(copy.dir);
 }
 
 void ExtractTagged() {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "browser/keymap.h"
 #include "core/state.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/io.h"
 #include "platform/keycodes.h"
 #include "screen/console.h"
@@ -113,19 +115,6 @@ struct ViewerState {
     std::string found;  // the text of the last search (code page 437)
 };
 
-enum class PagerAction {
-    None,
-    Line,
-    Page,
-    LineBack,
-    PageBack,
-    First,
-    Last,
-    Leave,
-    Find,
-    FindAgain
-};
-
 // The bar of the prompt row with a text on it.
 void PromptLine(const ViewerState& v, std::string_view text) {
     FillBlock(v.promptRow, 1, 1, kCols, Config.PromptColor, ' ');
@@ -174,35 +163,21 @@ void ShowNextLine(ViewerState& v) {
     WriteOnPage(v, line);
 }
 
-// Reads keys at the prompt until one that acts: Space or Down a line, Enter or PgDn a page,
-// Up and PgUp back, Home and End, Esc (Ctrl-C, q) to leave, / and n to search; the wheel is
-// Up and Down. Any other key, an extended one taken whole, does nothing. None when the
+// Reads keys at the prompt until one of the viewer's (ViewerKeys; the wheel turned down is
+// Space, up is Up); any other key, an extended one taken whole, does nothing. None when the
 // terminal's height changed meanwhile.
-PagerAction ReadPagerAction(const ViewerState& v) {
+Command ReadPagerCommand(const ViewerState& v) {
     for (;;) {
         while (!KeyPressed()) {
-            if (PromptRow() != v.promptRow) return PagerAction::None;
+            if (PromptRow() != v.promptRow) return Command::None;
             WaitForInput();
         }
-        const uint8_t k = ReadKey();
-        if (k == ' ') return PagerAction::Line;
-        if (k == platform::kEnter) return PagerAction::Page;
-        if (k == platform::kEsc || k == platform::kCtrlC || k == 'q' || k == 'Q')
-            return PagerAction::Leave;
-        if (k == '/') return PagerAction::Find;
-        if (k == 'n') return PagerAction::FindAgain;
-        if (k != 0) continue;
-        switch (ReadKey()) {
-            case platform::kDown: return PagerAction::Line;
-            case platform::kPgDn: return PagerAction::Page;
-            case platform::kUp: return PagerAction::LineBack;
-            case platform::kPgUp: return PagerAction::PageBack;
-            case platform::kHome: return PagerAction::First;
-            case platform::kEnd: return PagerAction::Last;
-            default: break;
-        }
-        if (LastMouse().kind == platform::MouseKind::WheelDown) return PagerAction::Line;
-        if (LastMouse().kind == platform::MouseKind::WheelUp) return PagerAction::LineBack;
+        const uint8_t ch = ReadKey();
+        const uint8_t code = ch == 0 ? ReadKey() : 0;
+        if (ch == 0 && LastMouse().kind == platform::MouseKind::WheelDown) return Command::ViewLine;
+        if (ch == 0 && LastMouse().kind == platform::MouseKind::WheelUp)
+            return Command::ViewLineBack;
+        if (const KeyBinding* key = BindingIn(ViewerKeys(), ch, code)) return key->command;
     }
 }
 
@@ -229,7 +204,7 @@ void FindForward(ViewerState& v) {
     if (!v.found.empty() && ViewerSeekLine(v.text, v.top + 1)) {
         while (!ViewerAtEnd(v.text)) {
             const uint64_t n = v.text.line;
-            if (ViewerLineHolds(ViewerReadLine(v.text), v.found)) return ShowPage(v, n);
+            if (platform::HoldsIgnoringCase(ViewerReadLine(v.text), v.found)) return ShowPage(v, n);
         }
     }
     if (!v.found.empty()) {
@@ -239,32 +214,31 @@ void FindForward(ViewerState& v) {
     ShowPage(v, v.top);  // the same page, with the position after it again
 }
 
-void Act(ViewerState& v, PagerAction a) {
+void Act(ViewerState& v, Command command) {
     const uint64_t page = static_cast<uint64_t>(v.pageRows);
-    switch (a) {
-        case PagerAction::Line: return ShowNextLine(v);
-        case PagerAction::Page: return ShowPage(v, v.top + static_cast<uint64_t>(v.shown));
-        case PagerAction::LineBack:
+    switch (command) {
+        case Command::ViewLine: return ShowNextLine(v);
+        case Command::ViewPage: return ShowPage(v, v.top + static_cast<uint64_t>(v.shown));
+        case Command::ViewLineBack:
             if (v.top > 1) ShowPage(v, v.top - 1);
             return;
-        case PagerAction::PageBack:
+        case Command::ViewPageBack:
             if (v.top > 1) ShowPage(v, v.top > page ? v.top - page : 1);
             return;
-        case PagerAction::First:
+        case Command::ViewFirst:
             if (v.top > 1) ShowPage(v, 1);
             return;
-        case PagerAction::Last: {
+        case Command::ViewLast: {
             const uint64_t lines = ViewerLineCount(v.text);
             return ShowPage(v, lines > page ? lines - page + 1 : 1);
         }
-        case PagerAction::Find:
+        case Command::ViewFind:
             if (AskFindText(v)) return FindForward(v);
             return ShowPage(v, v.top);
-        case PagerAction::FindAgain:
+        case Command::ViewFindAgain:
             if (!v.found.empty()) FindForward(v);
             return;
-        case PagerAction::None:
-        case PagerAction::Leave: return;
+        default: return;
     }
 }
 
@@ -313,13 +287,6 @@ uint64_t ViewerLineCount(ViewerText& t) {
     return t.index.lines;
 }
 
-bool ViewerLineHolds(std::string_view line, std::string_view text) {
-    if (text.empty()) return true;
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return std::search(line.begin(), line.end(), text.begin(), text.end(),
-                       [&](char a, char b) { return fold(a) == fold(b); }) != line.end();
-}
-
 void ViewFile(std::string_view path) {
     const std::string hostPath(path);
     HideCursor();
@@ -340,17 +307,17 @@ void ViewFile(std::string_view path) {
             break;
         }
         PromptLine(v, kMorePrompt);
-        const PagerAction a = ReadPagerAction(v);
-        if (a == PagerAction::Leave) {
+        const Command command = ReadPagerCommand(v);
+        if (command == Command::ViewLeave) {
             v.endMessage = kEscPressed;
             break;
         }
-        if (a == PagerAction::None) {  // the terminal's height changed: the page follows it
+        if (command == Command::None) {  // the terminal's height changed: the page follows it
             DrawFrame(v);
             ShowPage(v, v.top);
             continue;
         }
-        Act(v, a);
+        Act(v, command);
     }
     platform::CloseOrStop(fd, hostPath);
 

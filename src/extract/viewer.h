@@ -51,9 +51,6 @@ bool ViewerSeekLine(ViewerText& t, uint64_t n);
 // The number of lines of the whole text (it is read to its end once).
 uint64_t ViewerLineCount(ViewerText& t);
 
-// Whether the line holds the text (code page 437 both), a-z and A-Z taken as the same.
-bool ViewerLineHolds(std::string_view line, std::string_view text);
-
 // Shows the file at the host path and deletes it. The title shows that path. A file that
 // cannot be opened ends the program through Abort. Returns with the cursor hidden and the
 // console window on the whole screen; the screen still shows the viewer.

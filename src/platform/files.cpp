@@ -213,6 +213,12 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
     return out.append(name);
 }
 
+bool HoldsIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
+}
+
 std::string DirName(std::string_view path) {
     size_t k = path.rfind('/');
     if (k == std::string_view::npos) return {};

@@ -42,6 +42,8 @@ void DirNamesAdd(DirNames& d, std::string_view name);
 
 // DOS wildcard match of a name against a pattern (* and ?), ignoring the case of a-z.
 bool DosMatch(std::string_view pattern, std::string_view name);
+// Whether text holds part anywhere, ignoring the case of a-z (an empty part is in any text).
+bool HoldsIgnoringCase(std::string_view text, std::string_view part);
 
 struct DirEntry {
     std::string name;  // host name, as the directory holds it

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "browser/find.h"
 #include "browser/help_panels.h"
 #include "browser/keymap.h"
 #include "browser/main_screen.h"
@@ -23,6 +24,7 @@
 #include "settings/config.h"
 #include "settings/destination.h"
 #include "shell/exit_dir.h"
+#include "shell/nesting.h"
 #include "version.h"
 
 namespace zk {
@@ -126,6 +128,7 @@ void RunCommand() {
     const KeyBinding* key = BindingOfKey(Browse.KeyChar, Browse.KeyCode);
     switch (key == nullptr ? Command::None : key->command) {
         case Command::OpenArchive:
+            LeaveInnerArchives();
             Browse.ArchiveName = PickArchive("", "*.arc");
             ArchiveSetUp();
             return;
@@ -150,8 +153,12 @@ void RunCommand() {
         case Command::BarPageDown:
         case Command::BarHome:
         case Command::BarEnd: break;
+        case Command::Find: FindInList(false); return;
+        case Command::OpenInner: OpenInnerArchive(); return;
+        case Command::Back: BackToOuterArchive(); return;
         case Command::AltPrefix:  // the loop's own
         case Command::None: return;
+        default: return;  // the viewer's
     }
     // The movement keys, and the movement a tagging command leaves in KeyCode to follow it
     // (Down after a tag, End after tagging all).
@@ -247,7 +254,12 @@ void ChooseArchiveFromParameter(std::string_view param) {
     }
 }
 
-void ArchiveSetUp() {
+namespace {
+
+// Reads the archive in Browse.ArchiveFile into the catalog and fills the status panel. A
+// failure to read it ends the program through Abort, or, given failure, returns false with
+// the message instead (the catalog and the screen then show what was read).
+bool SetUpArchive(std::string_view displayName, std::string* failure) {
     ConWindow(1, 1, 59, 20);
     ConClrScr();
     ConWindow(1, 1, kCols, ScreenRowsInUse());
@@ -258,7 +270,11 @@ void ArchiveSetUp() {
     Browse.TaggedBytes = 0;
     Browse.AllTagged = false;
     Browse.FilesExtracted = false;
-    ReadArchive();
+    if (failure == nullptr) {
+        ReadArchive();
+    } else if (!ScanArchive(Browse.ArchiveFile, displayName, false, *failure)) {
+        return false;
+    }
     Browse.MemberCount = Catalog.MembersRead;
     Browse.FilesText = AddCommas(RightAligned(Catalog.MembersRead, 4)).substr(0, 4);
     // A total whose separated form is longer than the field goes to a unit, never cut.
@@ -271,6 +287,15 @@ void ArchiveSetUp() {
         ReadAnyKey();
         RestoreScreen();
     }
+    return true;
+}
+
+}  // namespace
+
+void ArchiveSetUp() { SetUpArchive({}, nullptr); }
+
+bool ArchiveSetUpOrFail(std::string_view displayName, std::string& failure) {
+    return SetUpArchive(displayName, &failure);
 }
 
 void CommandLoop() {

@@ -23,6 +23,9 @@ TEST(Keymap, KeysFindTheirCommands) {
         {' ', 0, Command::ToggleTag},
         {'e', 0, Command::Extract},
         {'L', 0, Command::OpenArchive},
+        {platform::kEnter, 0, Command::OpenInner},
+        {platform::kBackspace, 0, Command::Back},
+        {'/', 0, Command::Find},
         {0, AltLetter('T'), Command::TagAll},
         {0, AltLetter('U'), Command::UntagAll},
         {0, AltLetter('E'), Command::ExtractTagged},
@@ -72,6 +75,13 @@ TEST(Keymap, HelpListsTheKeysGrouped) {
         {"T / U / Space", "tag / untag / toggle the member under the bar"},
         {"E", "extract the member (screen, printer or file)"},
         {"L", "open another archive of the current directory"},
+        {"Enter",
+         "open the member under the bar when it is an archive\n"
+         "(.ARC, .ARK, .PAK, .SPK) inside this one"},
+        {"Backspace", "back to the archive that holds this one"},
+        {"/",
+         "find a member: by a part of its name, or by a\n"
+         "pattern of the whole name with * and ?"},
         {"Alt-T / Alt-U", "tag all / untag all"},
         {"Alt-E", "extract the tagged members"},
         {"Alt-D", "change the destination directory"},
@@ -82,6 +92,56 @@ TEST(Keymap, HelpListsTheKeysGrouped) {
          "(Esc then X exits); Esc again cancels it"},
     };
     const std::vector<KeyHelpLine> lines = KeyHelpLines(CommandKeys());
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].keys, expected[i].keys) << i;
+        EXPECT_EQ(lines[i].text, expected[i].text) << i;
+    }
+}
+
+// The viewer's keys, each with a command of the viewer only, and its help list.
+TEST(Keymap, ViewerKeysFindTheirCommands) {
+    struct Case {
+        uint8_t ch, code;
+        Command command;
+    };
+    const Case cases[] = {
+        {' ', 0, Command::ViewLine},
+        {0, platform::kDown, Command::ViewLine},
+        {platform::kEnter, 0, Command::ViewPage},
+        {0, platform::kPgDn, Command::ViewPage},
+        {0, platform::kUp, Command::ViewLineBack},
+        {0, platform::kPgUp, Command::ViewPageBack},
+        {0, platform::kHome, Command::ViewFirst},
+        {0, platform::kEnd, Command::ViewLast},
+        {'/', 0, Command::ViewFind},
+        {'n', 0, Command::ViewFindAgain},
+        {platform::kEsc, 0, Command::ViewLeave},
+        {'q', 0, Command::ViewLeave},
+        {'Q', 0, Command::ViewLeave},
+        {platform::kCtrlC, 0, Command::ViewLeave},
+        // Not the viewer's: the command loop's keys, and extended codes of letters.
+        {'T', 0, Command::None},
+        {'E', 0, Command::None},
+        {0, 'N', Command::None},  // gray plus
+        {0, platform::kLeft, Command::None},
+    };
+    for (const Case& c : cases) {
+        const KeyBinding* key = BindingIn(ViewerKeys(), c.ch, c.code);
+        EXPECT_EQ(key == nullptr ? Command::None : key->command, c.command)
+            << int(c.ch) << "/" << int(c.code);
+    }
+    for (const KeyBinding& k : ViewerKeys()) EXPECT_EQ(BindingIn(ViewerKeys(), k.ch, k.code), &k);
+    const std::vector<KeyHelpLine> lines = KeyHelpLines(ViewerKeys());
+    const KeyHelpLine expected[] = {
+        {"Space, Down", "a line on"},
+        {"Enter, PgDn", "a page on"},
+        {"Up", "a line back"},
+        {"PgUp", "a page back"},
+        {"Home / End", "the first page / the last page"},
+        {"/ / n", "find a text further on (case ignored) / find it again"},
+        {"Esc, q, Ctrl-C", "leave the viewer"},
+    };
     ASSERT_EQ(lines.size(), std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].keys, expected[i].keys) << i;

@@ -162,23 +162,3 @@ TEST(ViewerText, TheIndexTakesAtMostEightBytesALine) {
         EXPECT_LE(f.t.index.marks.size() * sizeof(zk::ViewerLineIndex::Mark), 8 * n + 16);
     }
 }
-
-TEST(ViewerText, ALineHoldsATextWithoutRegardToTheCaseOfLetters) {
-    struct Case {
-        std::string line, text;
-        bool holds;
-    } cases[] = {
-        {"The Quick Brown Fox", "quick", true},
-        {"The Quick Brown Fox", "BROWN FOX", true},
-        {"The Quick Brown Fox", "fox!", false},
-        {"abc", "abcd", false},
-        {"", "a", false},
-        {"anything", "", true},
-        {"[a-z]@`{", "[A-Z]@`{", true},  // only letters fold: @ and ` stay themselves
-        {"@", "`", false},
-        {"\x87t\x82", "\x80T\x90", false},  // code page 437's accented letters are not folded
-        {"\x87t\x82", "\x87T\x82", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(zk::ViewerLineHolds(c.line, c.text), c.holds) << c.line << " / " << c.text;
-}

@@ -1,5 +1,5 @@
-// The destination's name index: a directory listed once, then names matched against it
-// ignoring the case of A-Z only.
+// Names matched ignoring the case of A-Z only: the destination's name index (a directory
+// listed once, then names matched against it), and the search for a text in a name or line.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,6 +52,27 @@ TEST(DirNames, MatchesIgnoringTheCaseOfAToZOnly) {
     DirNamesAdd(d, "New.File");
     DirNamesAdd(d, "NEW.FILE");
     EXPECT_EQ(DirNamesMatch(d, "new.file"), "New.File");
+}
+
+// A name or a line holds a text, found as the search finds it.
+TEST(Names, HoldsIgnoringCaseFoldsAToZOnly) {
+    struct Case {
+        std::string line, text;
+        bool holds;
+    } cases[] = {
+        {"The Quick Brown Fox", "quick", true},
+        {"The Quick Brown Fox", "BROWN FOX", true},
+        {"The Quick Brown Fox", "fox!", false},
+        {"abc", "abcd", false},
+        {"", "a", false},
+        {"anything", "", true},
+        {"[a-z]@`{", "[A-Z]@`{", true},  // only letters fold: @ and ` stay themselves
+        {"@", "`", false},
+        {"\x87t\x82", "\x80T\x90", false},  // code page 437's accented letters are not folded
+        {"\x87t\x82", "\x87T\x82", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HoldsIgnoringCase(c.line, c.text), c.holds) << c.line << " / " << c.text;
 }
 
 }  // namespace
