@@ -145,13 +145,14 @@ bool CheckFile(Inspector& in, const Job& job, ArchiveReport& r) {
         return true;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (job.inTree && !NamedLikeArchive(job.path) && !LooksLikeArchive(fd, size)) {
-        close(fd);
-        return false;
-    }
-    InspectArchive(in.decoder, in.utcOffset, fd, size, InspectHow::Test, r);
+    // A file met in a directory that is not named like an archive is taken only when it
+    // holds one near its start, with a member or damage in it (a few bytes that begin like a
+    // header are no archive); otherwise it is passed over.
+    const bool byContent = job.inTree && !NamedLikeArchive(job.path);
+    InspectArchive(in.decoder, in.utcOffset, fd, size, InspectHow::Test, r, nullptr, nullptr,
+                   byContent ? kContentSearch : UINT64_MAX);
     close(fd);
-    return true;
+    return !byContent || (r.kind != kKindNotArc && (!r.members.empty() || !r.damage.empty()));
 }
 
 void Worker(CheckRun& run) {

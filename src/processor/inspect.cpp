@@ -17,8 +17,6 @@ namespace {
 
 bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
 
-bool IsPakMethod(uint8_t method) { return method == 10 || method == 11; }
-
 }  // namespace
 
 MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h) {
@@ -41,17 +39,17 @@ MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h) {
     return m;
 }
 
-void NoteKind(ArchiveReport& r, const arc::MemberHeader& h) {
-    if (r.kind == kKindArc && h.spark) r.kind = kKindSpark;
-    if (r.kind == kKindArc && IsPakMethod(h.method)) r.kind = kKindPak;
-}
-
 void NoteWalkEnd(long& utcOffset, ArchiveReport& r, arc::WalkStatus ws, const arc::ArchiveWalk& w,
-                 const arc::MemberHeader& h, uint64_t members, uint64_t size, bool reportCut) {
+                 const arc::MemberHeader& h, uint64_t size, bool reportCut) {
+    r.kind = arc::KindName(arc::KindOf(w.findings));
+    r.offset = w.findings.start;
+    for (const arc::DamageSkip& skip : w.findings.skips)
+        r.damage.push_back({skip.offset, skip.bytes});
+    if (!r.damage.empty()) r.ok = false;
     switch (ws) {
         case arc::WalkStatus::Truncated:
             r.ok = false;
-            if (h.storedSize || !h.name.empty()) {
+            if (w.findings.cutShort) {
                 if (!reportCut) break;
                 MemberReport m = DescribeMember(utcOffset, h);
                 m.status = "cut short";
@@ -63,33 +61,39 @@ void NoteWalkEnd(long& utcOffset, ArchiveReport& r, arc::WalkStatus ws, const ar
             break;
         case arc::WalkStatus::BadHeader:
             r.ok = false;
-            if (members == 0) {
-                r.kind = kKindNotArc;
+            if (!w.findings.found) {
                 r.message = "not an ARC archive";
             } else {
+                // The rest of the file is not read: it counts as passed over.
                 r.message =
                     "damaged: no member header at offset " + std::to_string(w.next) + "; stopped";
-                r.damage.push_back({w.next, size > w.next ? size - w.next : 0});
+                if (size > w.next) r.damage.push_back({w.next, size - w.next});
             }
             break;
         case arc::WalkStatus::BadDirectory:
             r.ok = false;
             r.message = "damaged: " + w.problem + "; stopped";
             break;
-        default: break;
+        default:
+            if (!w.findings.found) {
+                r.ok = false;
+                r.message = "not an ARC archive";
+            }
+            break;
     }
 }
 
 void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t size, InspectHow how,
-                    ArchiveReport& r, MemberFilter filter, void* filterCtx) {
+                    ArchiveReport& r, MemberFilter filter, void* filterCtx,
+                    uint64_t firstSearchLimit) {
     arc::ArchiveWalk w;
-    arc::WalkBegin(w, fd, size);
+    arc::WalkBegin(w, fd, size, &decoder);
+    w.firstSearchLimit = firstSearchLimit;
     arc::MemberHeader h;
-    uint64_t members = 0;
     arc::WalkStatus ws;
-    while ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member) {
-        if (members++ == 0) r.offset = h.headerOffset;
-        NoteKind(r, h);
+    while ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member ||
+           ws == arc::WalkStatus::Skipped) {
+        if (ws == arc::WalkStatus::Skipped) continue;  // the skips are in w.findings
         if (filter && !filter(filterCtx, h)) continue;
         MemberReport m = DescribeMember(utcOffset, h);
         m.status = "ok";
@@ -113,12 +117,7 @@ void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t siz
         r.members.push_back(std::move(m));
     }
     const bool cutChosen = ws != arc::WalkStatus::Truncated || !filter || filter(filterCtx, h);
-    NoteWalkEnd(utcOffset, r, ws, w, h, members, size, cutChosen);
-    if (ws == arc::WalkStatus::Truncated && members == 0 && r.offset == 0)
-        r.offset = h.headerOffset;
-    if (r.kind == kKindArc && w.plainEnd && !arc::ReadTrailer(fd, w.next + 2, size).empty())
-        r.kind = kKindPak;
-    if (r.kind == kKindArc && r.offset > 0) r.kind = kKindStub;
+    NoteWalkEnd(utcOffset, r, ws, w, h, size, cutChosen);
 }
 
 bool NamedLikeArchive(const std::string& path) {
@@ -128,29 +127,6 @@ bool NamedLikeArchive(const std::string& path) {
     std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == "arc" || ext == "ark" || ext == "pak" || ext == "spk";
-}
-
-// A member header at the start of the file (or after the few bytes of a jump, as the walk
-// allows) whose fields make sense: a method this program knows or an archive record, a name
-// of printable bytes, and data that lie inside the file.
-bool LooksLikeArchive(int fd, uint64_t size) {
-    uint8_t buf[3 + arc::kMaxHeaderSize];
-    ssize_t n;
-    do {
-        n = pread(fd, buf, sizeof buf, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
-    for (size_t at = 0; at <= 3 && at < static_cast<size_t>(n); ++at) {
-        if (buf[at] != arc::kMarker) continue;
-        arc::MemberHeader h;
-        if (arc::ParseHeader(buf + at, static_cast<size_t>(n) - at, h) != arc::HeaderStatus::Member)
-            continue;
-        const bool record = arc::MethodKnown(h.method) || arc::IsInfoItem(h) || h.method == 30;
-        bool printable = !h.name.empty();
-        for (const char c : h.name) printable = printable && static_cast<unsigned char>(c) >= 0x20;
-        if (record && printable && at + h.headerSize + uint64_t{h.storedSize} <= size) return true;
-    }
-    return false;
 }
 
 }  // namespace zk::processor

@@ -21,26 +21,27 @@ enum class InspectHow { List, Test };
 // Chooses the members to report; null reports them all.
 using MemberFilter = bool (*)(void* ctx, const arc::MemberHeader& h);
 
-// Reads the archive open on fd (size bytes) into r (utcOffset as for MemberTime); r.archive is left
-// as the caller set it.
+// Reads the archive open on fd (size bytes) into r (utcOffset as for MemberTime); r.archive
+// is left as the caller set it. The walk recovers from damage, proving headers with decoder;
+// a file that does not start with a header is searched for one up to firstSearchLimit bytes
+// in (none found: the report says "not arc").
 void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t size, InspectHow how,
-                    ArchiveReport& r, MemberFilter filter = nullptr, void* filterCtx = nullptr);
+                    ArchiveReport& r, MemberFilter filter = nullptr, void* filterCtx = nullptr,
+                    uint64_t firstSearchLimit = UINT64_MAX);
 
-// How a file met in a directory is taken: by its content (a member header at its start, or
-// an archive found behind a stub), or, named like an archive (.ARC, .ARK, .PAK, .SPK in any
-// case), reported even when it is none.
+// A file met in a directory that is named like an archive (.ARC, .ARK, .PAK, .SPK in any
+// case) is reported even when it is none; another is taken only when it holds an archive
+// within the first kContentSearch bytes.
 bool NamedLikeArchive(const std::string& path);
-bool LooksLikeArchive(int fd, uint64_t size);
+constexpr uint64_t kContentSearch = 256 * 1024;
 
 // The member as a report entry, its status and message still to be set.
 MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h);
 
-// The archive's kind as far as this member shows it (Acorn headers, PAK's methods).
-void NoteKind(ArchiveReport& r, const arc::MemberHeader& h);
-
-// What ended the walk, in the report: a member the file cuts short (listed when reportCut),
-// damage, or no archive at all when no member came first.
+// What the walk found, in the report once it is over: the kind and where the archive starts,
+// the stretches passed over, and what ended it: a member the file cuts short (listed when
+// reportCut), damage, or no archive at all.
 void NoteWalkEnd(long& utcOffset, ArchiveReport& r, arc::WalkStatus ws, const arc::ArchiveWalk& w,
-                 const arc::MemberHeader& h, uint64_t members, uint64_t size, bool reportCut);
+                 const arc::MemberHeader& h, uint64_t size, bool reportCut);
 
 }  // namespace zk::processor

@@ -131,7 +131,6 @@ int ProcessArchive(ProcessorState& s) {
     arc::ArchiveWalk w;
     arc::WalkBegin(w, fd, static_cast<uint64_t>(st.st_size), &s.decoder);
     arc::MemberHeader h;
-    int members = 0;
     bool said = false;  // where the archive starts, when behind a program
     arc::WalkStatus ws = arc::WalkStatus::End;
     while (!s.outBroken && ((ws = arc::WalkNext(w, h)) == arc::WalkStatus::Member ||
@@ -144,8 +143,6 @@ int ProcessArchive(ProcessorState& s) {
         if (ws == arc::WalkStatus::Skipped) {
             Settle(s, w);
             const arc::DamageSkip& skip = w.findings.skips.back();
-            s.report.damage.push_back({skip.offset, skip.bytes});
-            s.report.ok = false;
             if (skip.bytes == 0)
                 Fail(s, s.archiveArg +
                             ": damaged: a member's stored size runs past the next "
@@ -156,8 +153,6 @@ int ProcessArchive(ProcessorState& s) {
                             " bytes skipped at offset " + std::to_string(skip.offset));
             continue;
         }
-        if (members++ == 0) s.report.offset = w.findings.start;
-        NoteKind(s.report, h);
         if (Selected(s, h) && !DeferMember(s, w, h)) {
             Settle(s, w);
             HandleMember(s, w, h);
@@ -187,15 +182,12 @@ int ProcessArchive(ProcessorState& s) {
         default: break;
     }
     std::vector<arc::TrailerRecord> trailer;
-    if ((s.mode == Mode::List || s.json) && w.plainEnd)
+    if (s.mode == Mode::List && w.plainEnd)
         trailer = arc::ReadTrailer(fd, w.next + 2, static_cast<uint64_t>(st.st_size));
     close(fd);
     if (s.json) {
-        NoteWalkEnd(s.utcOffset, s.report, ws, w, h, static_cast<uint64_t>(members),
-                    static_cast<uint64_t>(st.st_size),
+        NoteWalkEnd(s.utcOffset, s.report, ws, w, h, static_cast<uint64_t>(st.st_size),
                     ws == arc::WalkStatus::Truncated && Selected(s, h));
-        if (s.report.kind == kKindArc && !trailer.empty()) s.report.kind = kKindPak;
-        if (s.report.kind == kKindArc && w.findings.stub) s.report.kind = kKindStub;
     }
     if (s.mode == Mode::List) ListTotals(s, trailer);
     ReportUnusedPatterns(s);

@@ -99,7 +99,14 @@ std::string ReportTextLine(const ArchiveReport& r) {
         else
             ++more;
     }
-    if (!r.message.empty()) {
+    for (const DamageReport& d : r.damage) {
+        if (first.empty())
+            first = "damaged: " + std::to_string(d.bytes) + " bytes skipped at offset " +
+                    std::to_string(d.offset);
+        else
+            ++more;
+    }
+    if (!r.message.empty() && r.damage.empty()) {
         if (first.empty())
             first = r.message;
         else

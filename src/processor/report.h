@@ -30,11 +30,10 @@ struct DamageReport {
     uint64_t bytes = 0;
 };
 
-// The kinds an archive report names.
+// The kinds of archive a report names are those of arc::KindName ("arc", "arc behind a stub",
+// "pak", "spark", "not arc"); these are the ones the reports treat apart.
 inline constexpr const char* kKindArc = "arc";
 inline constexpr const char* kKindStub = "arc behind a stub";
-inline constexpr const char* kKindPak = "pak";
-inline constexpr const char* kKindSpark = "spark";
 inline constexpr const char* kKindNotArc = "not arc";
 // A file that could not be read at all: no kind of archive can be told.
 inline constexpr const char* kKindUnreadable = "unreadable";

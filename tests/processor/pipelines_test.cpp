@@ -126,6 +126,14 @@ std::string Damaged(const std::string& name, const std::string& data) {
     return m;
 }
 
+// A program in front of an archive, as in a self-extracting one: 1,000 bytes without a
+// marker byte.
+std::string Stub() {
+    std::string p = "MZ";
+    for (int i = 0; p.size() < 1000; ++i) p += static_cast<char>('A' + i % 26);
+    return p;
+}
+
 // 1995-05-31 12:00:00.37 UTC as a RISC OS time stamp (centiseconds since 1900).
 constexpr uint64_t kRiscOsCs = (uint64_t{801921600} + 2208988800u) * 100 + 37;
 constexpr uint32_t kLoad = 0xFFFFFF00u | static_cast<uint32_t>(kRiscOsCs >> 32);
@@ -322,7 +330,7 @@ json ParseOne(const std::string& out) {
 // not-ARC file, with every field; names with control bytes and code page 437 glyphs come out
 // as valid JSON.
 TEST_F(Pipelines, JsonReportsSayWhatEachArchiveHolds) {
-    std::string stub = std::string("\xEB\x10\x90", 3) + Stored("IN.TXT", "inside") + EndMarker();
+    std::string stub = Stub() + Stored("IN.TXT", "inside") + EndMarker();
     const std::string good = Stored("A.TXT", "alpha") + Stored("B.TXT", "beta") + EndMarker();
     struct Want {
         std::string path, status;
@@ -371,7 +379,7 @@ TEST_F(Pipelines, JsonReportsSayWhatEachArchiveHolds) {
          false,
          {{"A.TXT", "ok"}, {"B.TXT", "cut short"}},
          1},
-        {"SFX.EXE", stub, "-t", "arc behind a stub", 3, true, {{"IN.TXT", "ok"}}, 0},
+        {"SFX.EXE", stub, "-t", "arc behind a stub", 1000, true, {{"IN.TXT", "ok"}}, 0},
         {"TEXT.ARC", "just some text, no archive\n", "-t", "not arc", 0, false, {}, 1},
         {"ODD.ARC",
          Member(99, "ODD.BIN", "xx", "xx") + EndMarker(),
@@ -422,6 +430,23 @@ TEST_F(Pipelines, JsonReportsSayWhatEachArchiveHolds) {
             EXPECT_EQ(j["message"], "not an ARC archive");
         }
     }
+    // Junk between two members: passed over, said in "damage" and in the --check line.
+    const std::string first = Stored("A.TXT", "alpha");
+    const std::string junky =
+        Arc("JUNK.ARC", first + "junk junk junk" + Stored("B.TXT", "beta") + EndMarker());
+    for (const char* mode : {"-t", "-v"}) {
+        const Ran r = Exec({ZK_PKXARC, mode, "--json", junky});
+        EXPECT_EQ(r.code, 1) << mode;
+        const json j = ParseOne(r.out);
+        EXPECT_EQ(j["ok"], false) << mode;
+        EXPECT_EQ(j["damage"], json::parse("[{\"offset\": " + std::to_string(first.size()) +
+                                           ", \"bytes\": 14}]"))
+            << mode;
+        EXPECT_EQ(j["members"].size(), 2u) << mode;
+    }
+    EXPECT_EQ(Lines(Exec({ZK_PKXARC, "--check", junky}).out).front(),
+              junky + ": damaged, 2 members: damaged: 14 bytes skipped at offset " +
+                  std::to_string(first.size()));
     // One member in full: the date as extraction sets it in the zone in force, the CRC in hex.
     const json real = ParseOne(Exec({ZK_PKXARC, "-t", "--json", Real(), "TINY.TXT"}).out);
     ASSERT_EQ(real["members"].size(), 1u);
@@ -493,8 +518,7 @@ class CheckTree : public Pipelines {
         WriteFile(tree / "a/BAD.ARC",
                   Stored("A.TXT", "alpha") + Damaged("B.TXT", "beta") + EndMarker());
         WriteFile(tree / "a/b/CUT.ARK", CutShort(good, good.size() - 5));
-        WriteFile(tree / "a/b/SFX.EXE",
-                  std::string("\xEB\x10\x90", 3) + Stored("IN.TXT", "in") + EndMarker());
+        WriteFile(tree / "a/b/SFX.EXE", Stub() + Stored("IN.TXT", "in") + EndMarker());
         WriteFile(tree / "a/CONTENT", Stored("ONE.TXT", "one") + EndMarker());  // no extension
         WriteFile(tree / "a/NOTARC.PAK", "text that is no archive\n");
         WriteFile(tree / "a/README.TXT", "a note\n");
@@ -533,7 +557,7 @@ TEST_F(CheckTree, LinesComeInPathOrderWhateverTheThreadsWithTheSummaryAndStatus)
             t + "/a/GOOD.ARC: ok, 2 members",
             t + "/a/NOTARC.PAK: not an ARC archive",
             t + "/a/b/CUT.ARK: damaged, 2 members: B.TXT: the archive ends inside this member",
-            t + "/a/b/SFX.EXE: ok, 1 member, at offset 3",
+            t + "/a/b/SFX.EXE: ok, 1 member, at offset 1000",
         }));
     EXPECT_EQ(lines[6], t + "/many/M000.ARC: damaged, 2 members: F.TXT: fails CRC check");
     EXPECT_EQ(lines[7], t + "/many/M001.ARC: ok, 2 members");
