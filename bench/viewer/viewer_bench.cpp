@@ -75,10 +75,15 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(text.size()) / 1e6;
     bench::WriteFile(dir / "BIG.ARC", zk::test::ArcArchive({{.name = "BIG.TXT", .data = text}}));
     text = {};
-    bench::WriteFile(dir / "ZLK.CNF", std::string(ZK_PKXARC_DIR) + "\n2\n" + dir.string() + "\n");
+    // ZK_SHELL and ZK_PKXARC name another build to measure.
+    const char* shell = std::getenv("ZK_SHELL") ? std::getenv("ZK_SHELL") : ZK_SHELL;
+    const std::string pkxarcDir = std::getenv("ZK_PKXARC")
+                                      ? fs::path(std::getenv("ZK_PKXARC")).parent_path().string()
+                                      : std::string(ZK_PKXARC_DIR);
+    bench::WriteFile(dir / "ZLK.CNF", pkxarcDir + "\n2\n" + dir.string() + "\n");
 
     zk::harness::Options o;
-    o.argv = {ZK_SHELL, "BIG"};
+    o.argv = {shell, "BIG"};
     o.cwd = dir.string();
     o.unset = {"ZLK", "COLORTERM", "NO_COLOR", "LPT1", "ZELKOVAN_CWD_FILE"};
     o.env["TMPDIR"] = (dir / "tmp").string();

@@ -63,7 +63,7 @@ constexpr KeyBinding kViewerKeys[] = {
     Ext(Command::ViewPageBack, platform::kPgUp, "PgUp", "a page back"),
     Ext(Command::ViewFirst, platform::kHome, "Home", "the first page", kJoinNext),
     Ext(Command::ViewLast, platform::kEnd, "End", "the last page"),
-    Char(Command::ViewFind, '/', "/", "find a text further on (case ignored)", kJoinNext),
+    Char(Command::ViewFind, '/', "/", "find a text further on (case ignored)"),
     Char(Command::ViewFindAgain, 'N', "n", "find it again"),
     Char(Command::ViewLeave, platform::kEsc, "Esc", nullptr),
     Char(Command::ViewLeave, 'Q', "q", nullptr),

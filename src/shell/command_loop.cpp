@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "browser/find.h"
@@ -51,16 +52,24 @@ constexpr const char* kHelpText =
     "\n"
     "Keys:\n";
 
-// After the key list.
-constexpr const char* kHelpTextEnd =
+// After the command loop's key list.
+constexpr const char* kHelpTextAlt =
     "The Alt commands show while the Esc prefix waits, and while Alt is held where the\n"
     "terminal reports it (the kitty keyboard protocol).\n"
+    "\n"
+    "In the viewer:\n";
+
+// After the viewer's key list.
+constexpr const char* kHelpTextEnd =
+    "\n"
+    "In the archive list the bar moves as in the catalog, / finds an archive as it\n"
+    "finds a member, Enter opens the archive and Esc leaves.\n"
     "\n"
     "Mouse: the wheel moves the bar; a click on a line moves the bar there, a double\n"
     "click extracts that member, a right click toggles its tag; a click on a command in\n"
     "the help panel runs it (\"ALT - More Commands\" shows the Alt commands). In the\n"
-    "archive list a double click opens the archive; in the viewer the wheel shows the\n"
-    "next line.\n"
+    "archive list a double click opens the archive; in the viewer the wheel goes a\n"
+    "line on or back.\n"
     "\n"
     "ZELKOVAN_MOUSE=0: the mouse is left to the terminal (for its own text selection).\n"
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
@@ -71,11 +80,11 @@ constexpr const char* kHelpTextEnd =
     "not a terminal; after a \"Runtime error\" line, its number. More in zelkovan(1)\n"
     "and pkxarc(1).\n";
 
-// --help: the key list between the texts before and after it.
-std::string HelpText() {
+// A key list as --help shows it: the keys, and their text from column 37.
+std::string KeyList(std::span<const KeyBinding> table) {
     constexpr size_t kTextColumn = 36;
-    std::string text = kHelpText;
-    for (const KeyHelpLine& line : KeyHelpLines(CommandKeys())) {
+    std::string text;
+    for (const KeyHelpLine& line : KeyHelpLines(table)) {
         std::string keys = "  " + line.keys;
         keys.resize(std::max(kTextColumn, keys.size() + 1), ' ');
         for (size_t at = 0; at <= line.text.size();) {
@@ -85,7 +94,12 @@ std::string HelpText() {
             at = end + 1;
         }
     }
-    return text + kHelpTextEnd;
+    return text;
+}
+
+// --help: the key lists between the texts before and after them.
+std::string HelpText() {
+    return kHelpText + KeyList(CommandKeys()) + kHelpTextAlt + KeyList(ViewerKeys()) + kHelpTextEnd;
 }
 
 constexpr int kHelpRows[] = {22, 24};

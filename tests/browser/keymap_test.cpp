@@ -139,7 +139,8 @@ TEST(Keymap, ViewerKeysFindTheirCommands) {
         {"Up", "a line back"},
         {"PgUp", "a page back"},
         {"Home / End", "the first page / the last page"},
-        {"/ / n", "find a text further on (case ignored) / find it again"},
+        {"/", "find a text further on (case ignored)"},
+        {"n", "find it again"},
         {"Esc, q, Ctrl-C", "leave the viewer"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
