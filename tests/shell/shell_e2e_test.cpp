@@ -104,7 +104,7 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
     {
         // Tall enough for the whole text: none of it scrolls away.
         Options o = ShellOptions(dir.path, {"--help"});
-        o.rows = 60;
+        o.rows = 80;
         Term t(o);
         EXPECT_EQ(t.WaitExit(), 0);
         EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
@@ -115,6 +115,11 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
             << t.Dump();
         EXPECT_TRUE(t.ScreenContains(std::string(36, ' ') + "(Esc then X exits)")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("Mouse: the wheel")) << t.Dump();
+        // The viewer's keys, from its own table.
+        EXPECT_TRUE(t.ScreenContains("  Up                                a line back"))
+            << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("  Esc, q, Ctrl-C                    leave the viewer"))
+            << t.Dump();
         EXPECT_TRUE(t.ScreenContains("ZELKOVAN_MOUSE=0")) << t.Dump();
     }
 }
