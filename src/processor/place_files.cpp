@@ -193,19 +193,21 @@ bool ExtractUnnamed(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Mem
     return true;
 }
 
-// Makes a new file .pkxarc-XXXXXX in the directory, readable and writable by its owner only
-// until it is whole.
-int CreateTemporary(ProcessorState& s, int dirFd, std::string& name) {
+// Makes a new file .pkxarc-XXXXXX in the directory d, readable and writable by its owner only
+// until it is whole: its name and open descriptor.
+bool CreateTemporary(ProcessorState& s, const MemberDir& d, std::string& name, int& fd,
+                     std::string& why) {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = ".pkxarc-";
         uint64_t r = s.tempNames();
         for (int i = 0; i < 6; ++i, r /= 62) name += kChars[r % 62];
-        const int fd =
-            openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        fd = openat(d.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return true;
+        if (errno != EEXIST) break;
     }
-    return -1;
+    why = "cannot create a file in " + d.path + ": " + std::strerror(errno);
+    return false;
 }
 
 // Puts the finished temporary file in place; without permission to replace, a name taken
@@ -239,9 +241,8 @@ bool ExtractByTemporaryName(ProcessorState& s, const arc::ArchiveWalk& w,
     std::string tmp;
     sigset_t held;
     HoldEndingSignals(held);
-    const int out = CreateTemporary(s, d.fd, tmp);
-    if (out < 0) {
-        why = "cannot create a file in " + d.path + ": " + std::strerror(errno);
+    int out = -1;
+    if (!CreateTemporary(s, d, tmp, out, why)) {
         ReleaseEndingSignals(held);
         return false;
     }
