@@ -72,11 +72,16 @@ constexpr size_t kStageBlock = 64 * 1024;
 constexpr size_t kMaxString = 8192;  // longest LZW string, with room to spare
 constexpr int kLookupBits = 12;      // first-level table of the Huffman decoder
 
-struct HuffEntry {
-    uint16_t value;  // symbol for a leaf, node index otherwise
-    uint8_t bits;
-    uint8_t leaf;
-};
+// The squeezed decoder's table, indexed by the next kLookupBits bits. Each entry is one word:
+//   bits  0-7   bits the entry's bytes take (0 when it has none)
+//   bits  8-15  bytes it decodes: up to four whose codes lie whole in the index, or none for
+//               the end code and for a code longer than the table
+//   bits 16-23  bits of the first code alone (for none: of the end code, or of the path to
+//               the node a longer code goes on from)
+//   bit  24     the end code
+//   bit  25     no bytes
+//   bits 32-63  the bytes, the first lowest; for a longer code, the node
+using SqueezeEntry = uint64_t;
 
 // An LZW table entry: the first kInline bytes of its string (its head) and its length; a
 // longer string also keeps its prefix code and last byte, and is written from its end back to
@@ -101,7 +106,7 @@ struct DecoderTables {
     uint8_t used[4096];
     // Squeezed.
     int16_t child[256][2];
-    HuffEntry lookup[1 << kLookupBits];
+    SqueezeEntry lookup[1 << kLookupBits];
 };
 
 inline DecoderTables& TablesOf(Job& j) { return *j.dec->t; }
