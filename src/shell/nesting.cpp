@@ -104,6 +104,8 @@ void OpenInnerArchive() {
 
     Browse.ArchiveName = UpperCase(PickerBaseName(platform::BaseName(file)));
     Browse.ArchiveFile = file;
+    // A fresh main screen, as a re-log draws one: no field of the outer archive stays.
+    DrawMainScreen();
     std::string failure;
     if (!ArchiveSetUpOrFail(shown, failure)) {
         CloseInnerArchive();

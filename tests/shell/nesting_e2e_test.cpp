@@ -32,7 +32,8 @@ std::string OuterArchive() {
            Stored("NOTARC.ARC", "just text, not an archive\r\n") +
            Stored("BROKEN.ARK", Stored("OK.TXT", "ok") + "damaged beyond") +
            Stored("ODD.PAK", ArcMember({.name = "Q.TXT", .data = "q", .method = 40}) + ArcEnd()) +
-           Stored("B.TXT", "b\r\n") + ArcEnd();
+           Stored("B.TXT", "b\r\n") + Stored("C.TXT", "c") + Stored("D.TXT", "d") +
+           Stored("E.TXT", "e") + Stored("F.TXT", "f") + ArcEnd();  // 10 members
 }
 
 // L1.ARC holds L2.ARC, ... which holds L<depth>.ARC, which holds END.TXT: the file L1.ARC.
@@ -149,6 +150,8 @@ TEST_F(NestingE2E, TwoLevelsOpenAndCloseInTurn) {
     Down(t, 1);
     t.SendKey("Enter");
     ASSERT_TRUE(Showing(t, "INNER", "X.TXT")) << t.Dump();
+    t.SendKey("Home");  // the Location field written whole, as Home leaves it below
+    ASSERT_TRUE(Showing(t, "INNER", "X.TXT")) << t.Dump();
     const std::vector<std::string> first = Cells(t);
     Down(t, 2);
     t.SendKey("Enter");
@@ -158,7 +161,7 @@ TEST_F(NestingE2E, TwoLevelsOpenAndCloseInTurn) {
     ASSERT_TRUE(Showing(t, "INNER", "X.TXT", 3)) << t.Dump();
     EXPECT_EQ(Entries(tmp).size(), 1u);
     t.SendKey("Home");
-    ASSERT_TRUE(t.WaitFor([&] { return Cells(t) == first; })) << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] { return Cells(t) == first; })) << t.Dump(true);
     t.SendKey("Backspace");
     ASSERT_TRUE(Showing(t, "OUTER", "A.TXT", 2)) << t.Dump();
     EXPECT_TRUE(Entries(tmp).empty());
