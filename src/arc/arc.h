@@ -266,4 +266,8 @@ std::string MethodName(uint8_t method);
 // pattern for other members). The shell and the processor both go by it.
 bool IsPlainFileName(std::string_view name);
 
+// The file name a top-level member is written under: its '/' and '\' (CP/M allowed both in
+// names) as '_'. Inside a directory '/' separates the path, and such a name is no file name.
+std::string TopLevelFileName(std::string_view name);
+
 }  // namespace zk::arc

@@ -351,4 +351,11 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
+std::string TopLevelFileName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '/' || c == '\\') c = '_';
+    return out;
+}
+
 }  // namespace zk::arc

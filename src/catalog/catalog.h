@@ -41,8 +41,12 @@ extern CatalogState Catalog;
 std::string BuildCatalogLine(const uint8_t* name13, uint32_t length, int type, uint32_t storedSize,
                              uint16_t date, bool showRatio = true);
 
-// The path the processor knows a catalog line's member by: its directories and its name.
+// A catalog line's member as stored: its directories and its name (for messages).
 std::string CatalogPath(int line);
+
+// The path the processor knows the member by: CatalogPath, with a top-level file's '/' and
+// '\' as '_' (the name it is written under).
+std::string CatalogHostPath(int line);
 
 // Reads the member headers of Browse.ArchiveFile into the catalog, showing the progress
 // lines; every failure ends the program through Abort. An archive of more than kMaxLines

@@ -66,6 +66,12 @@ std::string CatalogPath(int line) {
     return Catalog.Dirs[i].empty() ? Catalog.Names[i] : Catalog.Dirs[i] + "/" + Catalog.Names[i];
 }
 
+std::string CatalogHostPath(int line) {
+    const size_t i = static_cast<size_t>(line);
+    if (!Catalog.Dirs[i].empty() || Catalog.IsDir[i]) return CatalogPath(line);
+    return arc::TopLevelFileName(Catalog.Names[i]);
+}
+
 namespace {
 
 // The decimal digits of n at p; returns the end.

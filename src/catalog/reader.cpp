@@ -235,7 +235,10 @@ bool ScanArchive(std::string_view path, std::string_view displayName, bool quiet
         }
         std::memcpy(shown, text.data(), std::min<size_t>(text.size(), 12));
         const std::string parent = dirs.empty() ? std::string() : dirs.back().path;
-        const bool plain = (dirs.empty() || dirs.back().plain) && arc::IsPlainFileName(h.name);
+        // A top-level file is written under its name with '/' and '\' as '_'.
+        const bool plain =
+            (dirs.empty() || dirs.back().plain) &&
+            arc::IsPlainFileName(dirs.empty() && !isDir ? arc::TopLevelFileName(h.name) : h.name);
         Catalog.Lines[n] = BuildCatalogLine(shown, h.origSize, type, h.storedSize, h.date, !isDir);
         Catalog.Names[n] = h.name;
         Catalog.Dirs[n] = parent;

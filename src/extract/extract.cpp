@@ -91,8 +91,6 @@ void ExtractCurrent() {
 
     const int line = Browse.CurrentLine;
     const bool hasMember = line >= 1 && line <= Browse.MemberCount && line <= kMaxLines;
-    // Inside an archive directory the processor knows a member by its path.
-    const std::string name = hasMember ? CatalogPath(line) : std::string();
     if (!hasMember || !Catalog.PathPlain[static_cast<size_t>(line)]) {
         DrawMessageBox(hasMember ? kNotPlainName : kNoMember);
         ReadAnyKey();
@@ -144,8 +142,9 @@ void ExtractCurrent() {
     if (choice == 'S') {
         RunAndView();
     } else {
-        RunProcessor(MemberArguments(ProcessorHostPath(), ArchiveArgument(), MemberHostName(name),
-                                     Dest.DestPath, choice == 'P'));
+        RunProcessor(MemberArguments(ProcessorHostPath(), ArchiveArgument(),
+                                     MemberHostName(CatalogHostPath(line)), Dest.DestPath,
+                                     choice == 'P'));
         PressAnyKeyToReturn();
     }
     HideCursor();
@@ -165,7 +164,7 @@ bool ExtractToPrivateDir(std::string_view prefix, std::string_view purpose, Priv
         PressAnyKeyToReturn();
         return false;
     }
-    copy.member = MemberHostName(CatalogPath(Browse.CurrentLine));
+    copy.member = MemberHostName(CatalogHostPath(Browse.CurrentLine));
     RunProcessor(
         MemberArguments(ProcessorHostPath(), ArchiveArgument(), copy.member, copy.dir, false));
     copy.path = platform::ResolvePath(platform::JoinPath(copy.dir, copy.member));
@@ -204,7 +203,7 @@ void ExtractTagged() {
             --remaining;
             const std::string name = CatalogPath(i);
             if (Catalog.PathPlain[static_cast<size_t>(i)])
-                names.push_back(MemberHostName(name));
+                names.push_back(MemberHostName(CatalogHostPath(i)));
             else
                 ConWriteLn("Not a plain file name, not extracted: " + NameForConsole(name));
         }

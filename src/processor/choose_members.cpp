@@ -48,7 +48,8 @@ bool FindArchive(ProcessorState& s) {
 
 bool Selected(ProcessorState& s, const arc::MemberHeader& h) {
     if (s.patterns.empty()) return true;
-    if (h.dirs.empty()) return Matches(s, h.name);
+    // A top-level member is named by its host name ('/' on the command line is a path).
+    if (h.dirs.empty()) return Matches(s, HostName(h));
     // Inside a directory the bare name is not enough: READ.ME is not DOCS/READ.ME.
     bool any = Matches(s, MemberPath(h));
     for (const std::string& d : EnclosingPaths(h)) any = Matches(s, d) || any;

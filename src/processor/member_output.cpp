@@ -53,8 +53,8 @@ ConvertName EntryName(const arc::MemberHeader& h) {
         n.utf8 += platform::Cp437ToUtf8(d) + "/";
         n.cp437 += d + "/";
     }
-    n.utf8 += platform::Cp437ToUtf8(h.name);
-    n.cp437 += h.name;
+    n.utf8 += platform::Cp437ToUtf8(HostName(h));
+    n.cp437 += HostName(h);
     return n;
 }
 

@@ -18,10 +18,15 @@ std::vector<std::string> EnclosingPaths(const arc::MemberHeader& h) {
     return out;
 }
 
+std::string HostName(const arc::MemberHeader& h) {
+    // A directory's name becomes a path part: it keeps its '/' (and is refused for it).
+    return h.dirs.empty() && !arc::IsDirectory(h) ? arc::TopLevelFileName(h.name) : h.name;
+}
+
 bool PlainPath(const arc::MemberHeader& h) {
     for (const std::string& d : h.dirs)
         if (!arc::IsPlainFileName(d)) return false;
-    return arc::IsPlainFileName(h.name);
+    return arc::IsPlainFileName(HostName(h));
 }
 
 }  // namespace zk::processor

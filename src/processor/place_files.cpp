@@ -266,7 +266,7 @@ bool ExtractByTemporaryName(ProcessorState& s, const arc::ArchiveWalk& w,
 // at the look-up or took the name while the member was being written.
 void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
                  const std::vector<uint8_t>* ready, const MemberDir& d, const std::string& shown) {
-    std::string leaf = platform::Cp437ToUtf8(h.name);
+    std::string leaf = platform::Cp437ToUtf8(HostName(h));
     struct stat st;
     bool exists = false;
     const std::string known = platform::DirNamesMatch(*d.names, leaf);
@@ -312,7 +312,8 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
     }
     platform::DirNamesAdd(*d.names, leaf);
     ++s.handled;
-    Say("Extracted " + shown);
+    Say("Extracted " + shown +
+        (HostName(h) == h.name ? std::string() : " as " + NameInMessage(HostName(h))));
 }
 
 }  // namespace

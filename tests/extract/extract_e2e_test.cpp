@@ -122,7 +122,7 @@ class ExtractE2E : public ::testing::Test {
                              name + " \"$@\"\n");
             chmod(w.c_str(), 0755);
         }
-        for (const char* a : {"one.arc", "t.arc", "bad.arc"})
+        for (const char* a : {"one.arc", "t.arc", "bad.arc", "wild.arc"})
             WriteFile(root + "/" + a, ReadFile(std::string(ZK_EXTRACT_FIXTURES "/") + a));
         Config(false);
     }
@@ -559,19 +559,69 @@ TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
 }
 
 TEST_F(ExtractE2E, ATaggedNameThatIsNotAPlainFileNameIsLeftOut) {
-    Term t(Opts("BAD"));
-    Started(t, "A/B.TXT");
-    t.SendKey("t");  // tags A/B.TXT, the bar moves on to GOOD.TXT
+    Term t(Opts("WILD"));
+    Started(t, "A*B.TXT");
+    t.SendKey("t");  // tags A*B.TXT, the bar moves on to GOOD.TXT
     ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 70, 9) == "        1"; })) << t.Dump();
     t.SendKey("Alt-E");
     ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-    EXPECT_EQ(t.RowText(1).rfind("Not a plain file name, not extracted: A/B.TXT", 0), 0u)
+    EXPECT_EQ(t.RowText(1).rfind("Not a plain file name, not extracted: A*B.TXT", 0), 0u)
         << t.Dump();
     EXPECT_TRUE(Runs().empty());
     EXPECT_TRUE(Entries(dest).empty());
     t.SendKey("x");
     ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
     t.SendKey("Alt-X");  // nothing was run, so nothing to stay for
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
+// A CP/M name with '/' (A/B.TXT) is shown as stored and handed to the processor by the name
+// it is written under, A_B.TXT: to a file, to the screen (viewed under that name) and tagged.
+TEST_F(ExtractE2E, ACpmNameWithASlashGoesByItsHostName) {
+    {
+        Term t(Opts("BAD"));
+        Started(t, "A/B.TXT");
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+        t.SendKey("f");
+        ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Extracted A/B.TXT as A_B.TXT")) << t.Dump();
+        EXPECT_EQ(ReadFile(dest + "/A_B.TXT"), "evil\r\n");
+        EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "bad.arc", "A_B.TXT", dest})});
+        t.SendKey("x");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        t.SendKey("e");
+        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+        t.SendKey("s");
+        ASSERT_TRUE(t.WaitForText(1, " Press ESC to abort")) << t.Dump();
+        const std::string title = t.RowText(1);
+        const std::string viewed = title.substr(1, title.find(' ', 1) - 1);
+        EXPECT_EQ(viewed.substr(viewed.rfind('/') + 1), "A_B.TXT") << title;
+        EXPECT_TRUE(t.ScreenContains("evil")) << t.Dump();
+        t.SendKey("Esc");
+        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        t.SendKey("Alt-X");
+        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+        t.SendKey("n");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    }
+    RemoveTree(dest + "/A_B.TXT");
+    unlink(log.c_str());
+    Term t(Opts("BAD"));
+    Started(t, "A/B.TXT");
+    t.SendKey("t");
+    ASSERT_TRUE(t.WaitFor([&] { return t.TextAt(10, 70, 9) == "        1"; })) << t.Dump();
+    t.SendKey("Alt-E");
+    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    EXPECT_EQ(ReadFile(dest + "/A_B.TXT"), "evil\r\n");
+    EXPECT_FALSE(Exists(dest + "/GOOD.TXT"));
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_NE(Runs()[0].find("|A_B.TXT|"), std::string::npos) << Runs()[0];
+    t.SendKey("x");
+    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    t.SendKey("Alt-X");
+    ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+    t.SendKey("n");
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
 
@@ -660,8 +710,8 @@ TEST_F(ExtractE2E, QuestionsThatEndWithoutARun) {
          {"Down", "Del", "Esc"}},
         {"a name that is not a plain file name",
          false,
-         "BAD",
-         "A/B.TXT",
+         "WILD",
+         "A*B.TXT",
          "Member name is not a plain file name: nothing is run. Press any key",
          {"x"}},
     };

@@ -260,12 +260,13 @@ TEST_F(Processor, RefusesBadMembersAndGoesOnWithTheRest) {
     WriteFile(root + "/arcs/bad.arc", archive);
     Ran r = RunProgram({ZK_PKXARC, root + "/arcs/bad", root + "/out"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"GOOD.TXT"});
+    // A top-level '/' or '\\' is written as '_': the file stays in the destination.
+    EXPECT_EQ(Entries(root + "/out"), (std::set<std::string>{"GOOD.TXT", ".._EVIL.TXT", "A_B"}));
     EXPECT_FALSE(Exists(root + "/EVIL.TXT"));
     EXPECT_EQ(ReadFile(root + "/out/GOOD.TXT"), "good");
-    for (const char* msg : {"../EVIL.TXT: not a plain file name", "A\\B: not a plain file name",
-                            "\"\": not a plain file name", "BAD.TXT: fails CRC check; not written",
-                            "NEW.TXT: unknown method 12"})
+    for (const char* msg : {"Extracted ../EVIL.TXT as .._EVIL.TXT", "Extracted A\\B as A_B",
+                            "\"\": not a plain file name", "..: not a plain file name",
+                            "BAD.TXT: fails CRC check; not written", "NEW.TXT: unknown method 12"})
         EXPECT_NE(r.out.find(msg), std::string::npos) << msg << "\n" << r.out;
     // A damaged member stops after its own message, with no file under its name.
     r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/bad"});
@@ -1000,6 +1001,68 @@ TEST_F(Processor, ListsAMemberTheFileCutsShort) {
         << r.out;
     r = RunProgram({ZK_PKXARC, root + "/arcs/cut.arc", root + "/out/"});
     EXPECT_EQ(Entries(root + "/out"), std::set<std::string>{"WHOLE.TXT"});
+}
+
+// Names that hold '/' or '\': a top-level ARC member's are written with '_', an Acorn
+// member's '/' reads as '.' at every level. The listing shows the name as stored, the
+// command line names the member by the name it is written under, and two members that come
+// to one name meet the overwrite question like any existing file.
+TEST_F(Processor, WritesCpmAndAcornNamesWithSlashesUnderHostNames) {
+    const std::string cpm = Stored("FONTM/2.COM", "font") + Stored("S/TREK.BAS", "10 REM TREK") +
+                            Stored("CCP/M-06.88", "ccp") + Stored("B\\S.TXT", "back") +
+                            Stored("S_TREK.BAS", "same host name") + EndMarker();
+    const std::string spark =
+        SparkMember(0x82, "READ/ME", "readme", "readme") +
+        SparkDir("DOCS", SparkMember(0x82, "NOTE/TXT", "note", "note") + EndMarker()) +
+        std::string("\x1a\x80", 2);
+    WriteFile(root + "/arcs/cpm.arc", cpm);
+    WriteFile(root + "/arcs/spark.arc", spark);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;  // written, path under out/ to content
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"every CP/M member; the second S_TREK.BAS is not written over the first",
+         {root + "/arcs/cpm.arc", root + "/out/"},
+         {{"FONTM_2.COM", "font"},
+          {"S_TREK.BAS", "10 REM TREK"},
+          {"CCP_M-06.88", "ccp"},
+          {"B_S.TXT", "back"}},
+         {"Extracted S/TREK.BAS as S_TREK.BAS", "Extracted B\\S.TXT as B_S.TXT",
+          "S_TREK.BAS: exists; not overwritten (no terminal to ask)"}},
+        {"named by the host name",
+         {root + "/arcs/cpm.arc", "s_trek.bas", "FONTM_2.*", root + "/out/"},
+         {{"FONTM_2.COM", "font"}, {"S_TREK.BAS", "10 REM TREK"}},
+         {"Extracted FONTM/2.COM as FONTM_2.COM"}},
+        {"a stored name with '/' names no top-level member",
+         {root + "/arcs/cpm.arc", "S/TREK.BAS", root + "/out/"},
+         {},
+         {"S/TREK.BAS: no such member"}},
+        {"Acorn names, top level and in a directory",
+         {root + "/arcs/spark.arc", root + "/out/"},
+         {{"READ.ME", "readme"}, {"DOCS/NOTE.TXT", "note"}},
+         {"Extracted READ.ME"}},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(root + "/out");
+        mkdir((root + "/out").c_str(), 0755);
+        std::vector<std::string> args = {ZK_PKXARC};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = RunProgram(args);
+        std::set<std::string> top;
+        for (const auto& [path, content] : c.files) {
+            top.insert(path.substr(0, path.find('/')));
+            EXPECT_EQ(ReadFile(root + "/out/" + path), content) << c.what << ": " << path;
+        }
+        EXPECT_EQ(Entries(root + "/out"), top) << c.what << "\n" << r.out;
+        for (const std::string& m : c.messages)
+            EXPECT_NE(r.out.find(m), std::string::npos) << c.what << ": " << m << "\n" << r.out;
+    }
+    const Ran list = RunProgram({ZK_PKXARC, "-v", root + "/arcs/cpm.arc"});
+    EXPECT_EQ(list.code, 0) << list.out;
+    for (const char* shown : {"\nFONTM/2.COM ", "\nS/TREK.BAS ", "\nCCP/M-06.88 ", "\nB\\S.TXT "})
+        EXPECT_NE(list.out.find(shown), std::string::npos) << shown << "\n" << list.out;
 }
 
 }  // namespace
