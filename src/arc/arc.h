@@ -146,12 +146,12 @@ struct ArchiveWalk {
     bool started = false;
     bool done = false;
     std::vector<OpenDirectory> dirs;
-    std::string problem;    // what was wrong, for BadDirectory
-    bool plainEnd = false;  // stopped at a top-level 0x1A 0x00 (PAK records may follow)
-    std::vector<uint8_t> window;
-    uint64_t windowAt = 0;   // the file offset of window[0]
-    size_t windowLen = 0;    // bytes of the file in window
-    bool windowEof = false;  // the file ended within the window when it was read
+    std::string problem;                // what was wrong, for BadDirectory
+    bool plainEnd = false;              // stopped at a top-level 0x1A 0x00 (PAK records may follow)
+    std::unique_ptr<uint8_t[]> window;  // kWalkWindow bytes, made when first needed
+    uint64_t windowAt = 0;              // the file offset of window[0]
+    size_t windowLen = 0;               // bytes of the file in window
+    bool windowEof = false;             // the file ended within the window when it was read
     // Recovery (on when a decoder is given to WalkBegin): where a header is not where the
     // previous member says, the walk searches forward for the next plausible, proved header
     // and reports the bytes it passed over as Skipped; a file that does not start with a

@@ -26,22 +26,25 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 
 struct CrcTables {
     uint16_t t[8][256];
-    CrcTables() {
+};
+
+// Made by the compiler, so that a process that decodes one small member does not build it.
+constexpr CrcTables MakeCrcTables() {
+    CrcTables r{};
+    for (unsigned b = 0; b < 256; ++b) {
+        uint16_t c = static_cast<uint16_t>(b);
+        for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
+        r.t[0][b] = c;
+    }
+    for (int k = 1; k < 8; ++k) {
         for (unsigned b = 0; b < 256; ++b) {
-            uint16_t c = static_cast<uint16_t>(b);
-            for (int k = 0; k < 8; ++k)
-                c = static_cast<uint16_t>((c & 1) ? (c >> 1) ^ 0xA001 : c >> 1);
-            t[0][b] = c;
-        }
-        for (int k = 1; k < 8; ++k) {
-            for (unsigned b = 0; b < 256; ++b) {
-                uint16_t c = t[k - 1][b];
-                t[k][b] = static_cast<uint16_t>((c >> 8) ^ t[0][c & 0xFF]);
-            }
+            uint16_t c = r.t[k - 1][b];
+            r.t[k][b] = static_cast<uint16_t>((c >> 8) ^ r.t[0][c & 0xFF]);
         }
     }
-};
-const CrcTables kCrc;
+    return r;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
 
 }  // namespace
 
@@ -146,7 +149,8 @@ Decoder::Decoder() : t(new DecoderTables) {}
 Decoder::~Decoder() = default;
 
 FamilyTables& FamilyTablesOf(Job& j) {
-    if (!j.dec->f) j.dec->f = std::make_unique<FamilyTables>();
+    // Not cleared: each decoder sets up what it reads of them.
+    if (!j.dec->f) j.dec->f.reset(new FamilyTables);
     return *j.dec->f;
 }
 
@@ -221,8 +225,8 @@ DecodeReport DecodeMember(Decoder& d, int fd, const MemberHeader& h, WriteFn wri
 DecodeReport DecodeMember(Decoder& d, const ArchiveWalk& w, const MemberHeader& h, WriteFn write,
                           void* ctx) {
     if (h.dataOffset >= w.windowAt && h.dataOffset + h.storedSize <= w.windowAt + w.windowLen)
-        return DecodeBuffer(d, h.method, w.window.data() + (h.dataOffset - w.windowAt),
-                            h.storedSize, h.origSize, h.crc, write, ctx);
+        return DecodeBuffer(d, h.method, w.window.get() + (h.dataOffset - w.windowAt), h.storedSize,
+                            h.origSize, h.crc, write, ctx);
     return DecodeMember(d, w.fd, h, write, ctx);
 }
 

@@ -45,8 +45,7 @@ struct TreeEntry {
 struct FamilyTables {
     // Decoded bytes before the run-length layer (crushed) or the writer (compress); room for
     // one whole string past the block.
-    std::vector<uint8_t> stage =
-        std::vector<uint8_t>(family::kStage + family::kCompressEntries + 64);
+    RawBuffer stage{family::kStage + family::kCompressEntries + 64};
     // Crushed.
     uint16_t cparent[family::kCrushEntries];
     uint8_t cbyte[family::kCrushEntries];
@@ -54,7 +53,7 @@ struct FamilyTables {
     uint8_t ring[family::kCrushRing];
     uint8_t cstack[family::kCrushEntries + 1 + 16];  // a string, last byte at kCrushEntries
     // Distilled: the window before the block being built, then the block.
-    std::vector<uint8_t> hist = std::vector<uint8_t>(family::kWindow + family::kStage + 64);
+    RawBuffer hist{family::kWindow + family::kStage + 64};
     uint16_t slots[family::kMaxSlots];
     family::TreeEntry tree[1 << family::kTreeLookupBits];
     uint8_t offsetLen[256];  // the fixed distance code, 8-bit look-up: length

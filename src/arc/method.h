@@ -96,10 +96,10 @@ struct alignas(32) LzwEntry {
 };
 
 struct DecoderTables {
-    std::vector<uint8_t> in = std::vector<uint8_t>(kInBlock);
-    std::vector<uint8_t> out = std::vector<uint8_t>(kOutBlock);
+    RawBuffer in{kInBlock};
+    RawBuffer out{kOutBlock};
     // Room past the block for two whole strings and the head copied beyond the last.
-    std::vector<uint8_t> stage = std::vector<uint8_t>(kStageBlock + 2 * kMaxString + 64);
+    RawBuffer stage{kStageBlock + 2 * kMaxString + 64};
     LzwEntry lzw[8192];
     // The old crunch: the collision chains of the hashed table of 4096 slots.
     uint16_t link[4096];

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "arc/arc.h"
 
@@ -18,6 +19,15 @@ namespace zk::arc {
 
 constexpr size_t kInBlock = 256 * 1024;
 constexpr size_t kOutBlock = 128 * 1024;  // stays in the cache between decoding and writing
+
+// A decoder's byte buffer. It is not cleared when made, so its pages are touched only as
+// they are written and a small member costs what it uses: every decoder writes a byte of
+// it before reading that byte.
+struct RawBuffer {
+    explicit RawBuffer(size_t n) : bytes(new uint8_t[n]) {}
+    uint8_t* data() { return bytes.get(); }
+    std::unique_ptr<uint8_t[]> bytes;
+};
 
 struct Input {
     int fd = -1;

@@ -39,13 +39,14 @@ size_t WindowRead(ArchiveWalk& w, uint64_t off, uint8_t* buf, size_t n) {
     const uint64_t end = w.windowAt + w.windowLen;
     const bool held = off >= w.windowAt && (off + n <= end || (w.windowEof && off <= end));
     if (!held) {
-        w.window.resize(kWalkWindow);
+        // Not cleared: only the bytes read into it are ever taken from it.
+        if (!w.window) w.window.reset(new uint8_t[kWalkWindow]);
         w.windowAt = off;
-        w.windowLen = ReadAt(w.fd, off, w.window.data(), kWalkWindow);
+        w.windowLen = ReadAt(w.fd, off, w.window.get(), kWalkWindow);
         w.windowEof = w.windowLen < kWalkWindow;
     }
     const size_t have = static_cast<size_t>(std::min<uint64_t>(n, w.windowAt + w.windowLen - off));
-    std::memcpy(buf, w.window.data() + (off - w.windowAt), have);
+    std::memcpy(buf, w.window.get() + (off - w.windowAt), have);
     return have;
 }
 

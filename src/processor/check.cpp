@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -262,7 +262,12 @@ int RunSummary(const std::string& prog, bool json, const std::vector<std::string
                 continue;
             }
         }
-        std::istream& in = name == "-" ? std::cin : file;
+        // Standard input through a stream buffer of its own rather than std::cin, whose
+        // header would set up the standard streams and their locale at every start of
+        // pkxarc (about a sixth of what testing a small archive costs).
+        __gnu_cxx::stdio_filebuf<char> stdinBuf(stdin, std::ios::in);  // leaves stdin open
+        std::istream stdinStream(&stdinBuf);
+        std::istream& in = name == "-" ? stdinStream : file;
         std::string line, why;
         for (uint64_t n = 1; std::getline(in, line); ++n) {
             if (SummaryReadLine(reader, line, why)) continue;
