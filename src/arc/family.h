@@ -28,12 +28,20 @@ constexpr unsigned kSymbols = 315;
 constexpr int kTreeLookupBits = 11;
 constexpr int kMaxCodeDepth = 64;
 
-// Compress: up to 16-bit codes.
+// Compress: up to 16-bit codes; strings are copied from the last kCompressKeep bytes of output.
 constexpr unsigned kCompressEntries = 1u << 16;
+constexpr size_t kCompressKeep = 64 * 1024;
+constexpr size_t kCompressBlock = 256 * 1024;  // output handed on at a time
 
 // What the next kTreeLookupBits bits of distilled data begin with: a literal, another
 // symbol, or a code longer than that, to be walked on from a pair.
 enum TreeKind : uint8_t { kTreeLiteral, kTreeSymbol, kTreeLonger };
+struct CompressEntry {
+    uint32_t seen;  // where its string was last written
+    uint16_t length;
+    uint16_t prefix;
+};
+
 struct TreeEntry {
     uint16_t value;  // the literal or other symbol, or the pair to go on from
     uint8_t bits;    // bits the entry takes
@@ -45,7 +53,8 @@ struct TreeEntry {
 struct FamilyTables {
     // Decoded bytes before the run-length layer (crushed) or the writer (compress); room for
     // one whole string past the block.
-    RawBuffer stage{family::kStage + family::kCompressEntries + 64};
+    // Compress keeps kCompressKeep bytes of output before the block, for copies.
+    RawBuffer stage{family::kCompressKeep + family::kCompressBlock + family::kCompressEntries + 64};
     // Crushed.
     uint16_t cparent[family::kCrushEntries];
     uint8_t cbyte[family::kCrushEntries];
@@ -59,10 +68,8 @@ struct FamilyTables {
     uint8_t offsetLen[256];  // the fixed distance code, 8-bit look-up: length
     uint8_t offsetSym[256];  // and symbol
     // Compress.
-    uint16_t prefix[family::kCompressEntries];
+    family::CompressEntry code[family::kCompressEntries];
     uint8_t suffix[family::kCompressEntries];
-    uint8_t first[family::kCompressEntries];
-    uint32_t length[family::kCompressEntries];
 };
 
 namespace family {

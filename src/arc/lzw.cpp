@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "arc/lzw_groups.h"
 #include "arc/method.h"
 
 namespace zk::arc {
@@ -257,45 +258,6 @@ struct LzwState {
 };
 
 enum class LzwStop { Width, Clear, End, Quit };
-
-// The next group of W-bit codes: its bytes, read in two eight-byte words. Returns how many
-// codes it holds: 8, fewer at the end of the data, 0 when none is left.
-// The bytes of a group that runs past the block read, or past the end of the data.
-template <int W>
-[[gnu::noinline]] unsigned NextGroupSlow(Input& in, uint64_t& lo, uint64_t& hi) {
-    uint8_t local[W + 8] = {};
-    unsigned bytes = 0;
-    for (int b; bytes < W && (b = NextByte(in)) >= 0;) local[bytes++] = static_cast<uint8_t>(b);
-    std::memcpy(&lo, local, 8);
-    std::memcpy(&hi, local + 4 * W / 8, 8);
-    hi >>= 4 * W % 8;
-    return bytes * 8 / W;
-}
-
-template <int W>
-inline unsigned NextGroup(Input& in, uint64_t& lo, uint64_t& hi) {
-    if (in.end - in.p < W + 8) [[unlikely]]
-        return NextGroupSlow<W>(in, lo, hi);
-    std::memcpy(&lo, in.p, 8);
-    std::memcpy(&hi, in.p + 4 * W / 8, 8);
-    hi >>= 4 * W % 8;  // the first four codes take 4 * W bits
-    in.p += W;
-    return 8;
-}
-
-template <int W>
-inline unsigned CodeOf(uint64_t lo, uint64_t hi, unsigned i) {
-    constexpr uint64_t kMask = (uint64_t{1} << W) - 1;
-    return static_cast<unsigned>(((i < 4 ? lo : hi) >> ((i & 3) * W)) & kMask);
-}
-
-// A whole group of eight codes through `step`, unrolled; false as soon as one step says stop.
-template <int W, class Step>
-[[gnu::always_inline]] inline bool StepEight(uint64_t lo, uint64_t hi, Step& step) {
-    return step(CodeOf<W>(lo, hi, 0)) && step(CodeOf<W>(lo, hi, 1)) && step(CodeOf<W>(lo, hi, 2)) &&
-           step(CodeOf<W>(lo, hi, 3)) && step(CodeOf<W>(lo, hi, 4)) && step(CodeOf<W>(lo, hi, 5)) &&
-           step(CodeOf<W>(lo, hi, 6)) && step(CodeOf<W>(lo, hi, 7));
-}
 
 // Groups of W-bit codes while the table grows; each code but a table's first adds an entry.
 // Stops where the width must grow (Width), at CLEAR, at the end of the data, or at a fault
