@@ -66,8 +66,21 @@ void PutString(int row, int col, int attr, std::string_view s) {
 }
 
 void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) Store(IndexOf(row + r, col + c), attr, ch);
+    if (rows <= 0 || cols <= 0) return;
+    Screen.lineMode = false;
+    // Each row's run of cells, cut to the grid as Store would cut each cell.
+    for (int r = 0; r < rows; ++r) {
+        const int from = std::max(IndexOf(row + r, col), 0);
+        const int to = std::min(IndexOf(row + r, col) + cols, kCells);
+        if (from >= to) continue;
+        Cell* c = Screen.cells.data() + from;
+        if (attr >= 0) {
+            const Cell fill{ch, static_cast<uint8_t>(attr)};
+            for (int i = from; i < to; ++i) *c++ = fill;
+        } else {
+            for (int i = from; i < to; ++i) (c++)->ch = ch;
+        }
+    }
 }
 
 void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
