@@ -5,7 +5,12 @@
 // over 1,000 and over 100,000 archives (hard links to the same few files), which should be
 // the same.
 //   check_bench [--archives N] [--runs N] [--many N]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,20 +63,45 @@ void Populate(const fs::path& tree, const std::vector<fs::path>& samples, size_t
     }
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
+struct Timed {
+    double wall = -1;  // seconds, the median of the runs
+    double cpu = -1;   // user and system seconds of that run
+};
 
-// The median wall time of the command in seconds; -1 when a run fails.
-double Time(const fs::path& cwd, const std::vector<std::string>& args, int runs) {
-    std::vector<double> t;
+// Runs the command runs times (output discarded): the median wall time and the processor
+// time beside it; -1 when a run fails. On a loaded machine the wall times of many threads
+// say little, the processor time still says how much work the run made.
+Timed Time(const fs::path& cwd, const std::vector<std::string>& args, int runs) {
+    std::vector<std::pair<double, double>> t;
     for (int i = 0; i < runs; ++i) {
-        const bench::Ran r = bench::Run(cwd, args);
-        if (!r.ok) return -1;
-        t.push_back(r.seconds);
+        std::fflush(stdout);
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage ru {};
+        if (pid < 0 || wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return {};
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+                           ru.ru_stime.tv_usec / 1e6;
+        t.emplace_back(wall, cpu);
     }
-    return Median(t);
+    std::sort(t.begin(), t.end());
+    return {t[t.size() / 2].first, t[t.size() / 2].second};
 }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
@@ -104,21 +134,28 @@ int main(int argc, char** argv) {
         "runs\n\n",
         archives, samples.size(), cpus, runs);
 
-    std::printf("%-34s %10s %12s %8s %8s\n", "", "seconds", "archives/s", "xN=1", "goal");
-    double one = -1, best = -1;
+    // x N=1: the measured speed-up. If free: the speed-up the processor time allows, N times
+    // the processor time at N = 1 over that at N (what the run gives on an idle machine).
+    std::printf("%-28s %9s %9s %11s %7s %8s %6s\n", "", "seconds", "cpu s", "archives/s", "x N=1",
+                "if free", "goal");
+    double one = -1, oneCpu = -1, best = -1;
     std::vector<unsigned> ns;
     for (unsigned n = 1; n < cpus; n *= 2) ns.push_back(n);
     ns.push_back(cpus);
     for (const unsigned n : ns) {
-        const double t =
+        const Timed t =
             Time(dir, {kPkxarc, "--check", "-j", std::to_string(n), tree.string()}, runs);
-        const double rate = t > 0 ? archives / t : -1;
-        if (n == 1) one = rate;
+        const double rate = t.wall > 0 ? archives / t.wall : -1;
+        if (n == 1) {
+            one = rate;
+            oneCpu = t.cpu;
+        }
         best = std::max(best, rate);
+        const double bound = oneCpu > 0 && t.cpu > 0 ? n * oneCpu / t.cpu : -1;
         char label[64];
         std::snprintf(label, sizeof label, "pkxarc --check -j %u", n);
-        std::printf("%-34s %10.3f %12.0f %8.2f %8.2f\n", label, t, rate,
-                    one > 0 ? rate / one : -1.0, 0.6 * n);
+        std::printf("%-28s %9.3f %9.3f %11.0f %7.2f %8.2f %6.2f\n", label, t.wall, t.cpu, rate,
+                    one > 0 ? rate / one : -1.0, bound, 0.6 * n);
     }
     std::printf("\none process per archive, xargs -P %u:\n", cpus);
     struct Peer {
@@ -136,7 +173,7 @@ int main(int argc, char** argv) {
     std::string bestName;
     for (const Peer& p : peers) {
         if (p.tool && !bench::HaveTool(p.tool)) {
-            std::printf("%-34s not installed\n", p.name);
+            std::printf("%-28s not installed\n", p.name);
             continue;
         }
         // One process per archive; a shell per 16 of them runs them in turn, so that a peer
@@ -145,9 +182,9 @@ int main(int argc, char** argv) {
                                 " -type f -print0 | xargs -0 -n 16 -P " + std::to_string(cpus) +
                                 " sh -c 'for a; do " + p.command +
                                 " \"$a\" >/dev/null 2>&1; done' _; true";
-        const double t = Time(dir, {"/bin/sh", "-c", cmd}, runs);
-        const double rate = t > 0 ? archives / t : -1;
-        std::printf("%-34s %10.3f %12.0f\n", p.name, t, rate);
+        const Timed t = Time(dir, {"/bin/sh", "-c", cmd}, runs);
+        const double rate = t.wall > 0 ? archives / t.wall : -1;
+        std::printf("%-28s %9.3f %9.3f %11.0f\n", p.name, t.wall, t.cpu, rate);
         if (p.tool && rate > bestPeer) {
             bestPeer = rate;
             bestName = p.name;
@@ -166,7 +203,7 @@ int main(int argc, char** argv) {
         const std::string cmd = Quoted(ZK_PEAK_RSS) + " " + Quoted(out.string()) + " " +
                                 Quoted(kPkxarc) + " --check --json -j " + std::to_string(cpus) +
                                 " " + Quoted(tree.string()) + " >/dev/null";
-        bench::Run(dir, {"/bin/sh", "-c", cmd});
+        Time(dir, {"/bin/sh", "-c", cmd}, 1);
         peaks[i] = std::atol(bench::ReadFile(out).c_str());
         std::printf("  %7zu archives: %6ld KiB\n", counts[i], peaks[i]);
     }

@@ -1,13 +1,17 @@
 // The tree walk, the worker pool and the ordered output of --check; the sum of --summary.
 //
-// The walk (on the calling thread) numbers the files in path order and queues them; workers
-// take them in that order and each tests its file into a line; the writer thread prints the
-// lines by number, each as soon as all before it are out. The walk stops when it runs
-// kWindowPerJob x jobs files ahead of the writer, so the lines in flight are all that is held.
+// The walk (on the calling thread) numbers the files in path order and queues them in
+// batches; workers take a few at a time and test each into its line; whichever worker finds
+// the next line to print there prints it and every one after it that is ready, so the lines
+// come out in order without a thread of their own. The walk waits when it runs a window of
+// files ahead of the printing, so the lines in flight are all that is held. Threads are
+// woken only when they wait, which keeps a run of many tiny archives from being a run of
+// thread switches.
 #include "processor/check.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -33,6 +37,9 @@ namespace zk::processor {
 namespace {
 
 constexpr unsigned kWindowPerJob = 16;
+constexpr size_t kWalkBatch = 32;   // files the walk queues at once
+constexpr size_t kTakeAtMost = 4;   // files a worker takes at once
+constexpr size_t kPrintBatch = 64;  // lines the printing worker takes out at once
 
 struct Job {
     uint64_t seq = 0;
@@ -50,25 +57,44 @@ struct Done {
 
 struct CheckRun {
     const CheckOptions* o = nullptr;
-    unsigned window = 0;
+    unsigned jobs = 1;
+    uint64_t window = 0;
     std::mutex m;
-    std::condition_variable jobReady;   // a job was queued, or the walk ended
-    std::condition_variable doneReady;  // a result is there for the writer
-    std::condition_variable roomReady;  // the writer moved on: the walk may queue more
+    std::condition_variable jobReady;   // jobs were queued, or the walk ended
+    std::condition_variable roomReady;  // the printing moved on: the walk may queue more
     std::deque<Job> queue;
     bool walkOver = false;
-    uint64_t queued = 0;     // jobs numbered so far
-    uint64_t written = 0;    // results printed so far (the next one to print)
+    uint64_t queued = 0;   // jobs numbered so far
+    uint64_t written = 0;  // results printed (or passed over) so far: the next one to print
+    unsigned idle = 0;     // workers waiting for a job
+    bool walkWaits = false;
+    bool printing = false;   // a worker is printing the lines in order
     std::vector<Done> ring;  // results by seq % window
-    CheckSummary total;      // the writer's
+    CheckSummary total;      // the printing worker's
     bool walkFailed = false;
+    std::vector<Job> batch;  // the walk's, not yet queued
 };
 
-void Queue(CheckRun& run, std::string path, bool inTree) {
+// Queues the walk's batch once the window has room for it.
+void FlushBatch(CheckRun& run) {
+    if (run.batch.empty()) return;
     std::unique_lock lock(run.m);
-    run.roomReady.wait(lock, [&] { return run.queued - run.written < run.window; });
-    run.queue.push_back({run.queued++, std::move(path), inTree});
-    run.jobReady.notify_one();
+    while (run.queued - run.written + run.batch.size() > run.window) {
+        run.walkWaits = true;
+        run.roomReady.wait(lock);
+        run.walkWaits = false;
+    }
+    for (Job& job : run.batch) {
+        job.seq = run.queued++;
+        run.queue.push_back(std::move(job));
+    }
+    run.batch.clear();
+    if (run.idle) run.jobReady.notify_all();
+}
+
+void Queue(CheckRun& run, std::string path, bool inTree) {
+    run.batch.push_back({0, std::move(path), inTree});
+    if (run.batch.size() >= kWalkBatch) FlushBatch(run);
 }
 
 void Warn(CheckRun& run, const std::string& line) {
@@ -155,52 +181,69 @@ bool CheckFile(Inspector& in, const Job& job, ArchiveReport& r) {
     return !byContent || (r.kind != kKindNotArc && (!r.members.empty() || !r.damage.empty()));
 }
 
-void Worker(CheckRun& run) {
-    Inspector in;
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(run.m);
-            run.jobReady.wait(lock, [&] { return !run.queue.empty() || run.walkOver; });
-            if (run.queue.empty()) return;
-            job = std::move(run.queue.front());
-            run.queue.pop_front();
+// Prints the lines that are next in order, while no other worker does; called and returns
+// with the lock held.
+void PrintInOrder(CheckRun& run, std::unique_lock<std::mutex>& lock) {
+    if (run.printing) return;
+    run.printing = true;
+    std::vector<Done> out;
+    while (run.ring[run.written % run.window].ready) {
+        while (out.size() < kPrintBatch && run.ring[run.written % run.window].ready) {
+            Done& slot = run.ring[run.written % run.window];
+            out.push_back(std::move(slot));
+            slot = Done{};
+            ++run.written;
         }
-        Done done;
-        ArchiveReport r;
-        done.taken = CheckFile(in, job, r);
-        if (done.taken) {
-            done.line = CheckLine(*run.o, r);
-            SummaryAdd(done.counts, r);
-        }
-        done.ready = true;
-        std::lock_guard lock(run.m);
-        run.ring[job.seq % run.window] = std::move(done);
-        if (job.seq == run.written) run.doneReady.notify_one();
-    }
-}
-
-// Prints the results in order until the walk is over and every result is out.
-void Writer(CheckRun& run) {
-    std::unique_lock lock(run.m);
-    for (;;) {
-        run.doneReady.wait(lock, [&] {
-            return run.ring[run.written % run.window].ready ||
-                   (run.walkOver && run.written == run.queued);
-        });
-        Done& slot = run.ring[run.written % run.window];
-        if (!slot.ready) return;
-        Done done = std::move(slot);
-        slot = Done{};
-        ++run.written;
-        run.roomReady.notify_one();
+        if (run.walkWaits && run.queued - run.written <= run.window / 2) run.roomReady.notify_one();
         lock.unlock();
-        if (done.taken) {
+        for (const Done& done : out) {
+            if (!done.taken) continue;
             std::fputs(done.line.c_str(), stdout);
             std::fputc('\n', stdout);
             SummaryAdd(run.total, done.counts);
         }
+        out.clear();
         lock.lock();
+    }
+    run.printing = false;
+}
+
+void Worker(CheckRun& run) {
+    Inspector in;
+    std::vector<Job> mine;
+    std::vector<Done> found;
+    std::unique_lock lock(run.m);
+    for (;;) {
+        while (run.queue.empty() && !run.walkOver) {
+            ++run.idle;
+            run.jobReady.wait(lock);
+            --run.idle;
+        }
+        if (run.queue.empty()) return;
+        // A share of what is queued, so that every worker gets some.
+        const size_t take = std::clamp<size_t>(run.queue.size() / (2 * run.jobs), 1, kTakeAtMost);
+        for (size_t i = 0; i < take; ++i) {
+            mine.push_back(std::move(run.queue.front()));
+            run.queue.pop_front();
+        }
+        lock.unlock();
+        for (const Job& job : mine) {
+            Done done;
+            ArchiveReport r;
+            done.taken = CheckFile(in, job, r);
+            if (done.taken) {
+                done.line = CheckLine(*run.o, r);
+                SummaryAdd(done.counts, r);
+            }
+            done.ready = true;
+            found.push_back(std::move(done));
+        }
+        lock.lock();
+        for (size_t i = 0; i < mine.size(); ++i)
+            run.ring[mine[i].seq % run.window] = std::move(found[i]);
+        mine.clear();
+        found.clear();
+        PrintInOrder(run, lock);
     }
 }
 
@@ -217,12 +260,17 @@ unsigned ProcessorsAvailable() {
 int RunCheck(const CheckOptions& o) {
     CheckRun run;
     run.o = &o;
-    const unsigned jobs = o.jobs ? o.jobs : ProcessorsAvailable();
-    run.window = kWindowPerJob * jobs;
+    run.jobs = o.jobs ? o.jobs : ProcessorsAvailable();
+    run.window = std::max<uint64_t>(kWindowPerJob * run.jobs, 2 * kWalkBatch);
     run.ring.resize(run.window);
+    // The C library gives each thread a heap of its own and keeps some of what is freed in
+    // each: the run's peak memory would grow with every thread that reaches its high-water
+    // mark, the longer the run the more. One heap, given back from 32 KiB of free space on,
+    // keep it the same over a thousand archives and over a million, at no cost in speed here.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024);
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(Worker, std::ref(run));
-    std::thread writer(Writer, std::ref(run));
+    for (unsigned i = 0; i < run.jobs; ++i) workers.emplace_back(Worker, std::ref(run));
     for (const std::string& path : o.paths) {
         struct stat st;
         // A path of the command line is the user's choice: a link there is followed.
@@ -231,14 +279,13 @@ int RunCheck(const CheckOptions& o) {
         else
             Queue(run, path, false);
     }
+    FlushBatch(run);
     {
         std::lock_guard lock(run.m);
         run.walkOver = true;
     }
     run.jobReady.notify_all();
-    run.doneReady.notify_all();
     for (std::thread& t : workers) t.join();
-    writer.join();
     const std::string last = o.json ? SummaryJsonLine(run.total) : SummaryText(run.total);
     std::fputs(last.c_str(), stdout);
     std::fputc('\n', stdout);
