@@ -10,6 +10,13 @@
 
 namespace zk::arc {
 
+namespace {
+
+// Pieces of at least this size are written from where they are when the block is empty.
+constexpr size_t kDirectPut = 32 * 1024;
+
+}  // namespace
+
 void Flush(Output& o) {
     if (o.len == 0) return;
     o.crc = Crc16(o.crc, o.buf, o.len);
@@ -19,6 +26,13 @@ void Flush(Output& o) {
 
 void Put(Output& o, const uint8_t* p, size_t n) {
     n = Room(o, n);
+    if (o.len == 0 && n >= kDirectPut) {
+        // Nothing is waiting in the block: a large piece goes to the CRC and the writer from
+        // where it is, without being copied into the block first.
+        o.crc = Crc16(o.crc, p, n);
+        if (!o.failed && !o.write(o.ctx, p, n)) o.failed = true;
+        return;
+    }
     while (n) {
         size_t k = std::min(n, kOutBlock - o.len);
         std::memcpy(o.buf + o.len, p, k);
