@@ -221,6 +221,8 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
         int signal;                     // then sent, when not 0
         int status;                     // the exit status; -1: the program goes on
         bool viewing = false;           // a member is viewed first
+        bool extracted = false;         // a member is extracted to the destination first,
+                                        // and the exit's directory file cannot be written
     } cases[] = {
         {"Alt-X", {"Alt-X"}, 0, 0},
         {"Ctrl-C", {"Ctrl-C"}, 0, 0},
@@ -237,7 +239,10 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        harness::Term t(Opts("L1"));
+        harness::Options o = Opts("L1");
+        // A directory file below a file: writing it fails with "path not found".
+        if (c.extracted) o.env["ZELKOVAN_CWD_FILE"] = (dir / "ZLK.CNF" / "cwd").string();
+        harness::Term t(o);
         ASSERT_TRUE(Showing(t, "L1", "L2.ARC")) << t.Dump();
         for (int k = 2; k <= 6; ++k) {
             t.SendKey("Enter");
@@ -252,6 +257,14 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
             t.SendKey("s");
             ASSERT_TRUE(t.WaitForScreenContains("End of file")) << t.Dump();
             EXPECT_EQ(Entries(tmp).size(), 6u);
+        }
+        if (c.extracted) {
+            t.SendKey("e");
+            ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
+            t.SendKey("f");
+            ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+            t.SendKey("x");
+            ASSERT_TRUE(Showing(t, "L6", "END.TXT")) << t.Dump();
         }
         for (const std::string& k : c.keys) t.SendKey(k);
         if (c.signal != 0) kill(t.Pid(), c.signal);
