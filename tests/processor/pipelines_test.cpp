@@ -3,6 +3,7 @@
 // --summary over split runs and the GNU parallel recipe. The real binary, end to end.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,7 +235,8 @@ TEST_F(Pipelines, TarAndZipUnpackToWhatExtractionWrites) {
                                                  Arc6Dir("SUB", Stored("DEEP.TXT", "deep inside")) +
                                                  Arc6Dir("NONE", "")) +
                              Stored("CAF\x82.TXT", "caf\xc3\xa9") +
-                             Stored("\xE0LPHA.TXT", "alpha") + EndMarker();
+                             Stored("\xE0LPHA.TXT", "alpha") + Stored("S/TREK.BAS", "cp/m") +
+                             EndMarker();
     const std::string script = (dir / "unzip.py").string();
     WriteFile(script, kUnzipScript);
     for (const auto& [name, path] : {std::pair<std::string, std::string>{"plain", Real()},
@@ -265,7 +267,8 @@ TEST_F(Pipelines, TarAndZipUnpackToWhatExtractionWrites) {
                                Quoted((dir / "arcs/ARC6.ARC").string()) + " | tar -t");
     EXPECT_EQ(Lines(tarNames.out),
               (std::vector<std::string>{"DOCS/", "DOCS/READ.ME", "DOCS/SUB/", "DOCS/SUB/DEEP.TXT",
-                                        "DOCS/NONE/", "CAF\xc3\xa9.TXT", "\xce\xb1LPHA.TXT"}));
+                                        "DOCS/NONE/", "CAF\xc3\xa9.TXT", "\xce\xb1LPHA.TXT",
+                                        "S_TREK.BAS"}));
     const std::string zip = ReadFile(dir / "arc6.zip");
     EXPECT_NE(zip.find("CAF\x82.TXT"), std::string::npos);
     EXPECT_EQ(zip.find("CAF\xc3\xa9.TXT"), std::string::npos);
@@ -647,6 +650,21 @@ TEST_F(CheckTree, GnuParallelRecipeAddsUpToOneLocalRun) {
     for (const std::string& line : Lines(ReadFile(parts)))
         summaries += line.rfind("{\"summary\"", 0) == 0;
     EXPECT_GT(summaries, 1u);
+}
+
+// A reader that stops early ends pkxarc quietly, as it ends cat: no message, and the
+// status of a process ended by SIGPIPE.
+TEST_F(Pipelines, AReaderThatStopsEarlyEndsTheRunQuietly) {
+    const std::string real = Real();
+    for (const char* option : {"-c", "--tar", "--zip"}) {
+        SCOPED_TRACE(option);
+        const Ran r = Exec({"/bin/bash", "-c",
+                            "set -o pipefail; " + std::string(ZK_PKXARC) + " " + option + " " +
+                                Quoted(real) + " | head -c 100 | wc -c"});
+        EXPECT_EQ(r.out, "100\n");
+        EXPECT_EQ(r.code, 128 + SIGPIPE);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 }  // namespace
