@@ -134,13 +134,16 @@ TEST_F(Processor, NeverOverwritesWithoutATerminal) {
 // Names are matched ignoring case against what the destination held at the start and
 // against the files this run has written itself. A small destination is listed at once, a
 // large one while the first members are decoded: the same files and the same messages in the
-// same order either way, a damaged member and an archive directory among them.
+// same order either way, a damaged member and an archive directory among them. Inside the
+// archive directory the same holds, against its own entries.
 TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
     std::string bad = Stored("BAD.TXT", "abc");
     bad[23] ^= 0x55;  // CRC no longer matches
     WriteFile(root + "/arcs/case.arc",
               Stored("A.TXT", "first") + Stored("a.txt", "second") + Stored("B.TXT", "new b") +
-                  bad + Stored("D.TXT", "d") + Arc6Dir("SUB", Stored("B.TXT", "sub b")) +
+                  bad + Stored("D.TXT", "d") +
+                  Arc6Dir("SUB", Stored("B.TXT", "sub b") + Stored("b.txt", "second sub b") +
+                                     Stored("OLD.TXT", "new old")) +
                   Stored("d.txt", "second d") + Stored("C.TXT", "c") + EndMarker());
     const std::string want =
         "Extracted A.TXT\n"
@@ -150,6 +153,8 @@ TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
         "Extracted D.TXT\n"
         "Directory SUB\n"
         "Extracted SUB/B.TXT\n"
+        "SUB/b.txt: exists; not overwritten (no terminal to ask)\n"
+        "SUB/OLD.TXT: exists; not overwritten (no terminal to ask)\n"
         "d.txt: exists; not overwritten (no terminal to ask)\n"
         "Extracted C.TXT\n";
     for (const int old : {50, 5000}) {
@@ -157,6 +162,8 @@ TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
         mkdir(out.c_str(), 0755);
         for (int i = 0; i < old; ++i) WriteFile(out + "/OTHER" + std::to_string(i) + ".DAT", "x");
         WriteFile(out + "/b.txt", "old b");
+        mkdir((out + "/SUB").c_str(), 0755);
+        WriteFile(out + "/SUB/old.txt", "old");
         Ran r = RunProgram({ZK_PKXARC, root + "/arcs/case.arc", out});
         EXPECT_EQ(r.code, 1) << old;
         EXPECT_EQ(r.out, want) << old;
@@ -165,6 +172,8 @@ TEST_F(Processor, MatchesNamesIgnoringCaseAgainstOldAndNewFiles) {
         EXPECT_EQ(ReadFile(out + "/C.TXT"), "c");
         EXPECT_EQ(ReadFile(out + "/D.TXT"), "d");
         EXPECT_EQ(ReadFile(out + "/SUB/B.TXT"), "sub b");
+        EXPECT_EQ(ReadFile(out + "/SUB/old.txt"), "old");
+        EXPECT_EQ(Entries(out + "/SUB"), (std::set<std::string>{"B.TXT", "old.txt"}));
         EXPECT_FALSE(Exists(out + "/a.txt"));
         EXPECT_FALSE(Exists(out + "/B.TXT"));
         EXPECT_FALSE(Exists(out + "/BAD.TXT"));
