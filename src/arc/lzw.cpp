@@ -249,12 +249,11 @@ constexpr uint16_t kClearLength = 0xFFFF;
 
 // The decoder's position between groups of one table's life.
 struct LzwState {
-    uint8_t ph[kInline] = {};  // the head of the previous string
-    uint8_t* w = nullptr;      // where the next string goes in the stage
-    uint8_t* pp = nullptr;     // where the previous string starts (it ends at w)
-    unsigned prev = 0;         // the previous code
-    LzwEntry* ne = nullptr;    // the entry to define next
-    bool fresh = true;         // the next code is the first of a new table
+    uint8_t* w = nullptr;    // where the next string goes in the stage
+    uint8_t* pp = nullptr;   // where the previous string starts (it ends at w)
+    unsigned prev = 0;       // the previous code
+    LzwEntry* ne = nullptr;  // the entry to define next
+    bool fresh = true;       // the next code is the first of a new table
 };
 
 enum class LzwStop { Width, Clear, End, Quit };
@@ -268,22 +267,30 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     Input& in = r.in.src;
     uint8_t* w = s.w;
     uint8_t* pp = s.pp;
+    size_t plen = static_cast<size_t>(w - pp);  // the previous string's length
     unsigned prev = s.prev;
     LzwEntry* ne = s.ne;
     LzwEntry* const widthEnd = tab + (1u << W);
-    // The previous string's head is kept in hand: the new entry's head is written from it
-    // and the first byte of the current string, with no reading back of bytes just stored.
-    Head16 ph = Load16(s.ph);
-    // Where the next check is due: the width's end, or as many codes as surely fit in the
-    // stage at 16 bytes each. Longer strings ask for the check themselves.
-    LzwEntry* due = ne + 1;
     LzwStop why = LzwStop::Width;
-    // One code; false when the groups end (why tells how).
+    // Makes room in the stage for n more bytes and a group's worth of short strings after
+    // them (16 bytes each), handing on what is before the previous string; false to stop.
+    auto room = [&](size_t n) {
+        if (stEnd - w >= static_cast<ptrdiff_t>(n + 8 * kInline)) return true;
+        if (EmitKeeping(r, st, w, pp)) return true;
+        why = LzwStop::Quit;
+        return false;
+    };
+    // One code; false when the groups end (why tells how). A group starts with room for
+    // eight short strings; a longer one makes its own.
     auto step = [&](unsigned code) __attribute__((always_inline))->bool {
         const LzwEntry* e = tab + code;
-        const size_t plen = static_cast<size_t>(w - pp);
         size_t len = e->length;
-        Head16 cur;
+        // The new entry is the previous string and the current one's first byte. Its head is
+        // the 16 bytes last stored at pp, read before the current string overlaps them (so
+        // the load takes them straight from that store), and nothing is kept in a vector
+        // register from one code to the next.
+        Store16(ne->head, Load16(pp));
+        uint8_t first;
         if (e >= ne) [[unlikely]] {
             if (e != ne) {
                 r.corrupt = "code " + std::to_string(code) + " beyond next free code " +
@@ -292,46 +299,40 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
                 return false;
             }
             // The code about to be defined: the previous string and its first byte.
+            len = plen + 1;
+            if (len > kInline && !room(len)) return false;
+            first = pp[0];
             if (plen <= kInline) {
-                Store16(w, ph);
+                Store16(w, Load16(pp));
             } else {
                 std::memcpy(w, pp, plen);
             }
-            w[plen] = First(ph);
-            cur = Load16(w);
-            len = plen + 1;
-            due = ne + 1;
+            w[plen] = first;
         } else {
-            cur = Load16(e->head);
+            const Head16 cur = Load16(e->head);
             Store16(w, cur);
+            first = First(cur);
             if (len > kInline) [[unlikely]] {
                 if (code == 256) {
                     why = LzwStop::Clear;
                     return false;
                 }
+                if (!room(len)) return false;
                 PutLzwString(tab, e, w, static_cast<unsigned>(len));
-                due = ne + 1;
             }
         }
-        Store16(ne->head, ph);
         ne->length = static_cast<uint16_t>(plen + 1);
         if (plen < kInline) {
-            ne->head[plen] = First(cur);
+            ne->head[plen] = first;
         } else {
             ne->prefix = static_cast<uint16_t>(prev);
-            ne->suffix = First(cur);
+            ne->suffix = first;
         }
-        ph = cur;
+        ++ne;
         prev = code;
         pp = w;
         w += len;
-        if (++ne == due) [[unlikely]] {
-            if (stEnd - w < static_cast<ptrdiff_t>(kInline) && !EmitKeeping(r, st, w, pp)) {
-                why = LzwStop::Quit;
-                return false;
-            }
-            due = std::min(widthEnd, ne + (stEnd - w) / static_cast<ptrdiff_t>(kInline));
-        }
+        plen = len;
         return true;
     };
     if (s.fresh) {
@@ -353,12 +354,13 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
                 goto out;
             }
             s.fresh = false;
+            if (!room(kInline)) goto out;
             pp = w;
-            *w++ = static_cast<uint8_t>(code);
-            ph = Load16(tab[code].head);
+            Store16(w, Load16(tab[code].head));
+            ++w;
+            plen = 1;
             prev = code;
             ne = tab + 257;
-            due = ne + 1;
             break;
         }
         for (unsigned i = 1; i < n; ++i)
@@ -372,6 +374,7 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     for (;;) {
         uint64_t lo, hi;
         const unsigned n = NextGroup<W>(in, lo, hi);
+        if (!room(0)) break;
         if (n == 8) {
             if (!StepEight<W>(lo, hi, step)) break;
             if (ne == widthEnd) break;
@@ -383,7 +386,6 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         break;
     }
 out:
-    Store16(s.ph, ph);
     s.w = w;
     s.pp = pp;
     s.prev = prev;
