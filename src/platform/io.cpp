@@ -120,7 +120,7 @@ void CloseOrStop(int fd, std::string_view path, bool writing) {
 
 void EraseOrStop(std::string_view hostPath, bool writing) {
     const std::string path(hostPath);
-    if (unlink(path.c_str()) != 0) RunErrorFromErrno("erasing " + path, errno, writing);
+    if (unlink(path.c_str()) != 0) RunErrorForPath(path, "erasing " + path, errno, writing);
 }
 
 bool ReadSmallFile(std::string_view hostPath, std::string& text) {
@@ -144,7 +144,7 @@ void WriteTextFileOrStop(std::string_view hostPath, std::string_view text) {
     do {
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) RunErrorFromErrno(what, errno, true);
+    if (fd < 0) RunErrorForPath(path, what, errno, true);
     if (!WriteFully(fd, text.data(), text.size())) RunErrorFromErrno(what, errno, true);
     if (close(fd) != 0 && errno != EINTR) RunErrorFromErrno(what, errno, true);
 }

@@ -1,5 +1,7 @@
 #include "platform/runerror.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,18 @@ int DosErrorFromErrno(int err, bool writing) {
     }
 }
 
+int DosErrorForPath(std::string_view path, int err, bool writing) {
+    if (err == ENOENT) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string_view::npos ? std::string(".")
+                                : slash == 0                    ? std::string("/")
+                                             : std::string(path.substr(0, slash));
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return 3;
+    }
+    return DosErrorFromErrno(err, writing);
+}
+
 void RunError(int dosError, std::string_view what, int err) {
     TermRestore();
     std::string line = "\r\nRuntime error " + std::to_string(dosError);
@@ -41,6 +55,10 @@ void RunError(int dosError, std::string_view what, int err) {
 
 void RunErrorFromErrno(std::string_view what, int err, bool writing) {
     RunError(DosErrorFromErrno(err, writing), what, err);
+}
+
+void RunErrorForPath(std::string_view path, std::string_view what, int err, bool writing) {
+    RunError(DosErrorForPath(path, err, writing), what, err);
 }
 
 }  // namespace zk::platform

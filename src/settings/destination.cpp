@@ -55,7 +55,11 @@ uint8_t AskAboutPath(std::string_view question) {
     DrawMessageBox(question);
     ConWrite("\a");
     PutString(12, kBoxLeft, Config.LabelColor, PathInBox(d, kBoxRight - kBoxLeft + 1));
-    return ReadWholeKey();
+    // A click or a turn of the wheel is no key: it answers nothing.
+    for (;;) {
+        const uint8_t k = ReadWholeKey();
+        if (k != 0 || LastMouse().kind == platform::MouseKind::None) return k;
+    }
 }
 
 // The dialog after a failed probe. Returns false when it settles on the start directory,

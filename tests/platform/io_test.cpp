@@ -251,11 +251,16 @@ TEST(IoDeathTest, FailuresStopWithTheRuntimeErrorNumber) {
     EXPECT_EXIT(ReadOrStop(-1, buf, sizeof buf, "X"), testing::ExitedWithCode(6), "");
     EXPECT_EXIT(ReadAtOrStop(-1, 0, buf, sizeof buf, "X"), testing::ExitedWithCode(6), "");
     EXPECT_EXIT(CloseOrStop(-1, "X"), testing::ExitedWithCode(6), "");
-    EXPECT_EXIT(EraseOrStop("/nonexistent-dir/X"), testing::ExitedWithCode(2), "");
-    // A directory that is not there is "path not found".
+    // A file missing from its directory is "file not found"; a directory that is not there
+    // (also the one a file should be in) is "path not found".
+    EXPECT_EXIT(EraseOrStop("/tmp/zk-nonexistent-file"), testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(EraseOrStop("zk-nonexistent-file"), testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(EraseOrStop("/nonexistent-dir/X"), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(EraseOrStop("/etc/passwd/X"), testing::ExitedWithCode(3), "");
     EXPECT_EXIT(ChangeDirOrStop("/nonexistent-dir", "X"), testing::ExitedWithCode(3), "");
     EXPECT_EXIT(ChangeDirOrStop("", "X"), testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(WriteTextFileOrStop("/nonexistent-dir/X", "x"), testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(WriteTextFileOrStop("/nonexistent-dir/X", "x"), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(WriteTextFileOrStop("/nonexistent-dir/sub/X", "x"), testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

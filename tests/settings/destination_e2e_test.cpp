@@ -59,13 +59,16 @@ void FindProbes(const std::string& dir, std::vector<std::string>& found) {
 
 // One step of a dialog: wait until a row shows a text, or send keys.
 struct Step {
-    enum Kind { Expect, Key, Text } kind;
+    enum Kind { Expect, Key, Text, Click } kind;
     int row = 0;
     std::string text;
+    int col = 0;
 };
 Step Expect(int row, std::string text) { return {Step::Expect, row, std::move(text)}; }
 Step Key(std::string name) { return {Step::Key, 0, std::move(name)}; }
 Step Type(std::string text) { return {Step::Text, 0, std::move(text)}; }
+// A left click on a cell, then a wheel notch there.
+Step Click(int row, int col) { return {Step::Click, row, "", col}; }
 
 class DestinationE2E : public ::testing::Test {
   protected:
@@ -107,6 +110,10 @@ class DestinationE2E : public ::testing::Test {
                     break;
                 case Step::Key: t.SendKey(s.text); break;
                 case Step::Text: t.SendText(s.text); break;
+                case Step::Click:
+                    t.Click(s.row, s.col);
+                    t.Wheel(s.row, s.col, true);
+                    break;
             }
         }
     }
@@ -203,6 +210,13 @@ TEST_F(DestinationE2E, FailureDialogs) {
          "/miss",
          {"/miss"},
          {"/MISS"}},
+        {"a click or the wheel is no answer, at either question",
+         "@/a/b",
+         {Expect(11, kCreate), Click(11, 20), Click(3, 3), Key("y"), Expect(11, kDifferent),
+          Click(12, 5), Key("Esc")},
+         "",
+         {},
+         {"/A", "/a"}},
         {"an extended key answers no and is taken whole",
          "@/miss",
          {Expect(11, kCreate), Key("Up"), Expect(11, kEnter), Type("ok"), Key("Enter")},
@@ -238,7 +252,7 @@ TEST_F(DestinationE2E, FailureDialogs) {
             Term t(Opts());
             std::vector<Step> steps;
             for (const Step& s : c.steps)
-                steps.push_back({s.kind, s.row, Expand(s.text, Upper(root))});
+                steps.push_back({s.kind, s.row, Expand(s.text, Upper(root)), s.col});
             Run(t, steps);
             if (HasFatalFailure()) return;
             ExpectSettled(t, root + c.settled);

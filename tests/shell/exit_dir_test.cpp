@@ -88,10 +88,25 @@ TEST_F(LeaveUserInTest, VanishedDirectoryStopsWithRuntimeError) {
     EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing is handed on";
 }
 
+// A file that cannot be written stops with the error number of the reason: its directory
+// missing (or a file where a directory should be) is "path not found", a directory in its
+// place "access denied".
 TEST_F(LeaveUserInTest, UnwritableFileStopsWithRuntimeError) {
-    Outcome o = RunLeave(target, root + "/no/such/dir/cwd");
-    EXPECT_NE(o.exitCode, 0);
-    EXPECT_NE(o.printed.find("Runtime error "), std::string::npos) << o.printed;
+    std::ofstream(root + "/plain") << "x";
+    const struct {
+        std::string file;
+        int code;
+    } cases[] = {{root + "/no/such/dir/cwd", 3},
+                 {root + "/nodir/cwd", 3},
+                 {root + "/plain/cwd", 3},
+                 {root + "/Mixed Case", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Outcome o = RunLeave(target, c.file);
+        EXPECT_EQ(o.exitCode, c.code);
+        EXPECT_NE(o.printed.find("Runtime error " + std::to_string(c.code)), std::string::npos)
+            << o.printed;
+    }
 }
 
 }  // namespace
