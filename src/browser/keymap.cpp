@@ -47,8 +47,12 @@ constexpr KeyBinding kCommandKeys[] = {
     Alt(Command::ChangeDestination, 'D', "Alt-D", "change the destination directory"),
     Alt(Command::PrintCatalog, 'P', "Alt-P", "print the catalog"),
     Alt(Command::Exit, 'X', "Alt-X", nullptr),
+    Ext(Command::Exit, platform::kF10, "F10", nullptr, kAnyTime),
     Char(Command::Exit, platform::kCtrlC, "Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)",
          kAnyTime),
+    Ext(Command::Help, platform::kF1, "F1", nullptr, kAnyTime),
+    Char(Command::Help, '?', "?", "this help", kAnyTime),
+    Char(Command::Suspend, platform::kCtrlZ, "Ctrl-Z", "suspend (fg in the shell resumes)"),
     Char(Command::AltPrefix, platform::kEsc, "Esc",
          "the Alt prefix: the next key acts as Alt with it\n"
          "(Esc then X exits); Esc again cancels it"),
@@ -68,6 +72,7 @@ constexpr KeyBinding kViewerKeys[] = {
     Char(Command::ViewLeave, platform::kEsc, "Esc", nullptr),
     Char(Command::ViewLeave, 'Q', "q", nullptr),
     Char(Command::ViewLeave, platform::kCtrlC, "Ctrl-C", "leave the viewer"),
+    Ext(Command::ViewHelp, platform::kF1, "F1", "these keys"),
 };
 
 constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }

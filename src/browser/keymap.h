@@ -29,6 +29,8 @@ enum class Command : uint8_t {
     ChangeDestination,
     PrintCatalog,
     Exit,
+    Help,       // the help screen of every key
+    Suspend,    // Ctrl-Z: stops the program as SIGTSTP does (taken wherever keys are read)
     AltPrefix,  // Esc: the ALT panel shows and the next key acts as its Alt form
     Find,       // "/": the bar to the next line whose name matches a text
     OpenInner,  // Enter: open the member under the bar when it is an archive itself
@@ -43,6 +45,7 @@ enum class Command : uint8_t {
     ViewFind,
     ViewFindAgain,
     ViewLeave,
+    ViewHelp,
 };
 
 // A row's flags.

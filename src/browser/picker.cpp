@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/find.h"
+#include "browser/help_screen.h"
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
 #include "catalog/catalog.h"
@@ -234,10 +235,13 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
 
     // Each character of the key stream is taken on its own: the 0 before an extended code is
     // ignored and the code then moves the bar, so the letters with the same codes (G, H, I,
-    // O, P, Q) move it too.
+    // O, P, Q) move it too. F1 and F10 are told from ';' and 'D' by the 0 before them.
+    bool extended = false;
     for (;;) {
         const uint8_t key = ReadKey();
-        if (key == platform::kMouseCode && LastMouse().kind != platform::MouseKind::None) {
+        const bool code = extended;
+        extended = key == 0 && !code;
+        if (code && key == platform::kMouseCode && LastMouse().kind != platform::MouseKind::None) {
             if (PickerMouse(LastMouse())) {
                 const std::string& name = Name(Browse.CurrentLine);
                 Browse.ArchiveFile = Picker.Prefix + name;
@@ -245,7 +249,10 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
             }
             continue;
         }
-        if (key >= platform::kHome && key <= platform::kPgDn) {
+        if (!code && EightBitAltCode() != 0) continue;  // an Alt key: none has a command here
+        if ((code && key == platform::kF1) || (!code && key == '?')) {
+            ShowProgramHelp();
+        } else if (key >= platform::kHome && key <= platform::kPgDn) {
             PickerMove(key);
         } else if (key == '/') {
             FindInList(true);
@@ -253,10 +260,17 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
             const std::string& name = Name(Browse.CurrentLine);
             Browse.ArchiveFile = Picker.Prefix + name;
             return UpperCase(PickerBaseName(name));
-        } else if (key == platform::kEsc || key == platform::kCtrlC) {
+        } else if (key == platform::kEsc || key == platform::kCtrlC ||
+                   (code && key == platform::kF10)) {
             Abort(kNothingSelected, 0);  // the user's choice to leave, not a failure
         }
     }
+}
+
+std::vector<KeyHelpLine> PickerKeyHelp() {
+    return {{"Up, Down, PgUp, PgDn, Home, End", "move"},
+            {"Enter, double click", "open the archive"},
+            {"Esc, F10, Ctrl-C", "leave"}};
 }
 
 }  // namespace zk

@@ -6,7 +6,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "browser/keymap.h"
 #include "platform/files.h"
 
 namespace zk {
@@ -26,6 +28,9 @@ extern PickerState Picker;
 // upper case, setting ArchiveFile to the file itself. Ends the program through Abort when
 // nothing matches or the user presses Esc.
 std::string PickArchive(std::string_view prefix, std::string_view pattern);
+
+// The picker's keys as the help screen lists them.
+std::vector<KeyHelpLine> PickerKeyHelp();
 
 // The 43-character line of a directory entry (code page 437).
 std::string PickerLine(const platform::DirEntry& entry);

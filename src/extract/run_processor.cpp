@@ -26,7 +26,9 @@ int RunProcessor(const std::vector<std::string>& argv) {
         return -1;
     }
     // The processor's screen takes no mouse: the terminal's own selection works meanwhile.
+    // Every key is the processor's, Ctrl-Z too.
     platform::TermMouse(false);
+    Console.keysForChild = true;
     ChildOutputState output;
     uint8_t buf[4096];
     for (;;) {
@@ -62,6 +64,7 @@ int RunProcessor(const std::vector<std::string>& argv) {
         platform::PtyPoll(child, platform::TermInputFd(), platform::TermKeyDeadline());
     }
     int status = platform::PtyFinish(child);
+    Console.keysForChild = false;
     platform::TermMouse(true);
     ScreenFlush();
     return status;

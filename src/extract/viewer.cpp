@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/help_screen.h"
 #include "browser/keymap.h"
 #include "core/state.h"
 #include "platform/cp437.h"
@@ -238,6 +239,7 @@ void Act(ViewerState& v, Command command) {
         case Command::ViewFindAgain:
             if (!v.found.empty()) FindForward(v);
             return;
+        case Command::ViewHelp: return ShowHelpScreen({{"Viewer", KeyHelpLines(ViewerKeys())}});
         default: return;
     }
 }

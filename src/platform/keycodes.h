@@ -11,7 +11,8 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCtrlC = 3;  // a way out everywhere: leaves the command loop, answers as Esc
+constexpr uint8_t kCtrlC = 3;   // a way out everywhere: leaves the command loop, answers as Esc
+constexpr uint8_t kCtrlZ = 26;  // suspends the program wherever it waits for a key
 
 // Extended codes of the cursor, editing and function keys.
 enum : uint8_t {

@@ -98,13 +98,15 @@ void MouseReport(KeyDecoder& d, int button, int col, int row, bool release, std:
 
 // A typed character as a PC character, never a control (a NUL would start an extended code).
 // A character without a PC glyph comes as the replacement glyph, its code point kept aside
-// so that line input can still give the text as typed.
-void TextChar(KeyDecoder& d, std::string& out, char32_t cp) {
+// so that line input can still give the text as typed. `source` is the character as it came
+// (the byte of a single-byte codeset), kept beside every character beyond ASCII.
+void TextChar(KeyDecoder& d, std::string& out, char32_t cp, char32_t source = 0) {
     if (cp >= 0x20 && cp < 0x7F) {
         out.push_back(static_cast<char>(cp));
         return;
     }
     if (cp < 0xA0 || cp == 0xFFFD || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
+    d.typed.emplace_back(out.size(), source != 0 ? source : cp);
     int b = UnicodeToCp437(cp);
     if (b >= 0x20) {
         out.push_back(static_cast<char>(b));
@@ -362,7 +364,7 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
             return Step::Done;
         }
         if (d.eightBit) {
-            if (char32_t cp = d.high[b - 0x80]) TextChar(d, out, cp);
+            if (char32_t cp = d.high[b - 0x80]) TextChar(d, out, cp, b);
             ++i;
             return Step::Done;
         }
@@ -380,9 +382,9 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
                 }
             return Step::Incomplete;
         }
-        size_t at = i;
-        char32_t cp = NextUtf8(s.substr(0, i + len), at);
-        i = at > i ? at : i + 1;
+        size_t next = i;
+        char32_t cp = NextUtf8(s.substr(0, i + len), next);
+        i = next > i ? next : i + 1;
         if (cp != 0xFFFD) TextChar(d, out, cp);
         return Step::Done;
     }
@@ -455,7 +457,7 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
         // its Alt form.
         size_t j = i + 1;
         std::string key;
-        const size_t mice = d.mouse.size(), unmapped = d.unmapped.size();
+        const size_t mice = d.mouse.size(), unmapped = d.unmapped.size(), typed = d.typed.size();
         if (DecodeOne(d, s, j, key) == Step::Incomplete) return Step::Incomplete;
         const int code = key.size() == 2 && key[0] == '\0' ? static_cast<uint8_t>(key[1]) : -1;
         if ((code >= kHome && code <= kDel) || (code >= kF1 && code <= kF10) || code == kF11 ||
@@ -465,6 +467,7 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
             // Anything else stands as decoded; what was noted beside it moves with it.
             for (size_t k = mice; k < d.mouse.size(); ++k) d.mouse[k].first += out.size();
             for (size_t k = unmapped; k < d.unmapped.size(); ++k) d.unmapped[k].first += out.size();
+            for (size_t k = typed; k < d.typed.size(); ++k) d.typed[k].first += out.size();
             out += key;
         }
         i = j;
@@ -487,6 +490,12 @@ Step DecodeOne(KeyDecoder& d, std::string_view s, size_t& i, std::string& out) {
 }
 
 }  // namespace
+
+char EightBitAltLetter(char32_t typed) {
+    if ((typed >= 0xC1 && typed <= 0xDA) || (typed >= 0xE1 && typed <= 0xFA))
+        return static_cast<char>(typed - 0x80);
+    return 0;
+}
 
 uint8_t AltCodeOf(uint8_t c) {
     if (const uint8_t letter = AltLetter(static_cast<char>(c))) return letter;

@@ -51,6 +51,11 @@ struct KeyDecoder {
     // replacement glyph (kNoGlyph), and its code point is kept here with its index in the
     // `out` of the KeyFeed call that made it. The caller takes them after each call.
     std::vector<std::pair<size_t, char32_t>> unmapped;
+    // Every character beyond ASCII as it came, before any conversion: its code point (UTF-8)
+    // or its byte (a single-byte codeset), with the index in `out` of the key-stream
+    // character that stands for it; the caller takes them after each call, as `unmapped`.
+    // (xterm's eight-bit Alt is told by these: 0x80 plus the letter.)
+    std::vector<std::pair<size_t, char32_t>> typed;
     // The mouse reports, each with the index in `out` of its kMouseCode byte; the caller
     // takes them after each call, as it takes `unmapped`.
     std::vector<std::pair<size_t, MouseEvent>> mouse;
@@ -70,6 +75,10 @@ struct KeyDecoder {
 uint8_t AltCodeOf(uint8_t ch);
 // True for an extended code that AltCodeOf gives for some character.
 bool IsAltCode(uint8_t code);
+
+// The letter of xterm's eight-bit Alt (Alt sets the character's top bit: Alt-T types "ô",
+// U+00F4 or the byte 0xF4) for a character as it came (KeyDecoder::typed), else 0.
+char EightBitAltLetter(char32_t typed);
 
 // The key-stream character that stands for a typed character with no PC glyph.
 constexpr uint8_t kNoGlyph = 0xA8;  // ¿

@@ -338,8 +338,10 @@ void Parse(const uint8_t* data, int n, TermKeys& got) {
     if (n > 0) KeyFeed(d, data, n, now, got.keys);
     KeyTimeout(d, now, got.keys);
     got.unmapped.insert(got.unmapped.end(), d.unmapped.begin(), d.unmapped.end());
+    got.typed.insert(got.typed.end(), d.typed.begin(), d.typed.end());
     got.mouse.insert(got.mouse.end(), d.mouse.begin(), d.mouse.end());
     d.unmapped.clear();
+    d.typed.clear();
     d.mouse.clear();
 }
 
@@ -509,6 +511,11 @@ void TermResume() {
     g.setUpSent = 1;
     TermWrite(SetUpString());
     g.resized = 1;
+}
+
+void TermSuspend() {
+    if (!g.active) return;
+    kill(0, SIGTSTP);  // the stop handler gives the terminal back, and takes it at continue
 }
 
 void TermMouse(bool on) {

@@ -72,6 +72,7 @@ int TermInputFd();
 struct TermKeys {
     std::string keys;
     std::vector<std::pair<size_t, char32_t>> unmapped;
+    std::vector<std::pair<size_t, char32_t>> typed;  // as KeyDecoder::typed
     std::vector<std::pair<size_t, MouseEvent>> mouse;
 };
 
@@ -86,6 +87,11 @@ int TermKeyDeadline();
 // The Alt key as the help panel follows it: held where the terminal reports it, or an Esc
 // prefix waiting for its key.
 bool TermAltHeld();
+
+// Stops the program as a SIGTSTP from outside does (the terminal's own suspend key sends it
+// to the whole foreground process group): the terminal is given back first, and taken again
+// and repainted when the program is continued (TermTakeResize reports true).
+void TermSuspend();
 
 // The terminal's size in rows and columns; false when it cannot be had.
 bool TermSize(int& rows, int& cols);

@@ -97,15 +97,26 @@ void Poll(int timeoutMs) {
         got = {};
     }
     size_t next = 0;       // the next character without a PC glyph
+    size_t nextTyped = 0;  // the next character beyond ASCII
     size_t nextMouse = 0;  // the next mouse report
+    bool code = false;     // this byte is the code of an extended key
     for (size_t k = 0; k < got.keys.size(); ++k) {
-        char32_t text = 0;
+        const uint8_t ch = static_cast<uint8_t>(got.keys[k]);
+        // Ctrl-Z suspends wherever the program waits for a key, unless the key is another
+        // program's.
+        if (ch == platform::kCtrlZ && !code && !Console.keysForChild) {
+            platform::TermSuspend();
+            continue;
+        }
+        QueuedKey key{ch, 0, 0, {}};
         if (next < got.unmapped.size() && got.unmapped[next].first == k)
-            text = got.unmapped[next++].second;
-        platform::MouseEvent mouse;
+            key.text = got.unmapped[next++].second;
+        if (nextTyped < got.typed.size() && got.typed[nextTyped].first == k)
+            key.typed = got.typed[nextTyped++].second;
         if (nextMouse < got.mouse.size() && got.mouse[nextMouse].first == k)
-            mouse = got.mouse[nextMouse++].second;
-        Console.keys.push_back({static_cast<uint8_t>(got.keys[k]), text, mouse});
+            key.mouse = got.mouse[nextMouse++].second;
+        Console.keys.push_back(key);
+        code = ch == 0 && !code;
     }
     if (Console.inputClosed && Console.keys.empty()) InputGone();
 }
@@ -257,6 +268,11 @@ void WaitForInput(int timeoutMs) {
 }
 
 bool AltHeld() { return platform::TermAltHeld(); }
+
+uint8_t EightBitAltCode() {
+    const char letter = platform::EightBitAltLetter(Console.last.typed);
+    return letter != 0 ? platform::AltLetter(letter) : 0;
+}
 
 const platform::MouseEvent& LastMouse() { return Console.last.mouse; }
 

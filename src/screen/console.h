@@ -17,6 +17,8 @@ struct QueuedKey {
     uint8_t ch = 0;
     char32_t text = 0;           // the character typed when it has no PC glyph (ch is then the
                                  // replacement glyph), else 0
+    char32_t typed = 0;          // a character beyond ASCII as it came (platform::KeyDecoder::
+                                 // typed), else 0
     platform::MouseEvent mouse;  // the mouse report whose code byte (kMouseCode) ch is, else None
 };
 
@@ -26,6 +28,9 @@ struct ConsoleState {
     std::deque<QueuedKey> keys;  // PC key stream waiting to be read
     QueuedKey last;              // the key ReadKey returned last
     bool inputClosed = false;    // the terminal went away
+    // Another program has the keys (the processor runs): Ctrl-Z is one of them, not the
+    // program's suspend key.
+    bool keysForChild = false;
 };
 
 extern ConsoleState Console;
@@ -65,6 +70,10 @@ uint8_t ReadAnyKey();
 void WaitForInput(int timeoutMs = -1);
 // The Alt key as the help panels follow it.
 bool AltHeld();
+// The Alt form of the key just read when it came as xterm's eight-bit Alt (a character 0x80
+// plus an ASCII letter: "ô" for Alt-T), else 0. The command loop and the archive list take
+// it; line input, the questions and the viewer see the character.
+uint8_t EightBitAltCode();
 // The mouse report the key just read stands for: the key was 0 and then kMouseCode (read
 // by ReadKey, or taken whole by ReadWholeKey). None for every other key.
 const platform::MouseEvent& LastMouse();

@@ -7,6 +7,7 @@
 
 #include "browser/find.h"
 #include "browser/help_panels.h"
+#include "browser/help_screen.h"
 #include "browser/keymap.h"
 #include "browser/main_screen.h"
 #include "browser/navigation.h"
@@ -104,10 +105,28 @@ std::string HelpText() {
 
 constexpr int kHelpRows[] = {22, 24};
 
+// The help screen: the command loop's keys, the mouse, the archive list's and the viewer's
+// keys, each from the table that runs them.
+void SetUpHelpScreen() {
+    HelpScreen.sections = {
+        {"Commands", KeyHelpLines(CommandKeys())},
+        {"Mouse",
+         {{"Wheel", "moves the bar (the viewer: a line)"},
+          {"Click", "moves the bar there; on the help panel, runs that command"},
+          {"Double click", "extracts that member (E)"},
+          {"Right click", "toggles its tag (Space)"}}},
+        {"Archive list", PickerKeyHelp()},
+        {"Viewer", KeyHelpLines(ViewerKeys())},
+    };
+}
+
 // The command loop's own state.
 struct LoopState {
     // A lone Esc was read: the ALT panel shows, and the next key acts as its Alt form.
     bool altPrefix = false;
+    // The last mouse report was a click that switched the help panel ("ALT - More
+    // Commands"): what lies under the pointer now is another panel's command.
+    bool clickSwitchedPanel = false;
 };
 
 LoopState Loop;
@@ -161,6 +180,8 @@ void RunCommand() {
             return;
         case Command::PrintCatalog: PrintCatalogTitles(); return;
         case Command::Exit: ExitSequence();
+        case Command::Help: ShowProgramHelp(); return;
+        case Command::Suspend: return;  // taken where the keys are read, everywhere
         case Command::BarUp:
         case Command::BarDown:
         case Command::BarPageUp:
@@ -201,11 +222,16 @@ bool BarToRow(int row, int col) {
 // click on a line moves the bar there, a double click is E and a right click Space on it, a
 // click on a help panel command is its key. The Esc prefix ends with any report; a click on
 // an ALT panel command then runs that command.
-void MouseCommand(const platform::MouseEvent& m) {
-    // The second click of a double click on the help panel does nothing: it must not run
-    // what the first click's command put under it (ALT, then "X - Exit" in its place).
-    if (m.kind == platform::MouseKind::Double && m.row >= kHelpRows[0] && m.row <= kHelpRows[1])
-        return;
+void MouseCommand(platform::MouseEvent m) {
+    // Two quick clicks on a help panel command run it twice, except when the first switched
+    // the panel: the second must not run what that put under the pointer (ALT, then "X -
+    // Exit" in its place).
+    const bool switched = Loop.clickSwitchedPanel;
+    Loop.clickSwitchedPanel = false;
+    if (m.kind == platform::MouseKind::Double && m.row >= kHelpRows[0] && m.row <= kHelpRows[1]) {
+        if (switched) return;
+        m.kind = platform::MouseKind::Left;
+    }
     const bool altPanel = AltPanelShown();
     const bool hadPrefix = Loop.altPrefix;
     Loop.altPrefix = false;
@@ -220,6 +246,7 @@ void MouseCommand(const platform::MouseEvent& m) {
             const Command command = HelpCommandAt(m.row, m.col, altPanel);
             if (command == Command::AltPrefix) {
                 Loop.altPrefix = !hadPrefix;
+                Loop.clickSwitchedPanel = true;
                 return;
             }
             if (const KeyBinding* key = BindingOfCommand(command)) {
@@ -321,10 +348,15 @@ void CommandLoop() {
         Browse.KeyChar = ReadKey();
         Browse.KeyCode = 0;
         if (Browse.KeyChar == 0) Browse.KeyCode = ReadKey();
+        if (const uint8_t alt = EightBitAltCode(); alt != 0 && Browse.KeyChar != 0) {
+            Browse.KeyChar = 0;  // xterm's eight-bit Alt: "ô" is Alt-T
+            Browse.KeyCode = alt;
+        }
         if (Browse.KeyChar == 0 && LastMouse().kind != platform::MouseKind::None) {
             MouseCommand(LastMouse());
             continue;
         }
+        Loop.clickSwitchedPanel = false;
         const KeyBinding* key = BindingOfKey(Browse.KeyChar, Browse.KeyCode);
         if (key != nullptr && (key->flags & kAnyTime) != 0) {
             Loop.altPrefix = false;
@@ -399,6 +431,7 @@ int ShellMain(int argc, char** argv) {
     // 5.
     DetectDisplay();
     HideCursor();
+    SetUpHelpScreen();
     // 6. The archive.
     if (argc > 1) {
         ChooseArchiveFromParameter(argv[1]);

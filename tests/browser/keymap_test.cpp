@@ -33,6 +33,10 @@ TEST(Keymap, KeysFindTheirCommands) {
         {0, AltLetter('P'), Command::PrintCatalog},
         {0, AltLetter('X'), Command::Exit},
         {platform::kCtrlC, 0, Command::Exit},
+        {0, platform::kF10, Command::Exit},
+        {0, platform::kF1, Command::Help},
+        {'?', 0, Command::Help},
+        {platform::kCtrlZ, 0, Command::Suspend},
         {platform::kEsc, 0, Command::AltPrefix},
         {0, platform::kUp, Command::BarUp},
         {0, platform::kDown, Command::BarDown},
@@ -45,6 +49,8 @@ TEST(Keymap, KeysFindTheirCommands) {
         {0, 'T', Command::None},
         {0, AltLetter('L'), Command::None},
         {0, platform::kLeft, Command::None},
+        {0, '?', Command::None},  // F5's code
+        {0, platform::kF2, Command::None},
         {0, 0, Command::None},
         {'T' + 0x80, 0, Command::None},
     };
@@ -55,8 +61,8 @@ TEST(Keymap, KeysFindTheirCommands) {
     }
 }
 
-// A command run for a click is given by its first key; only Ctrl-C acts while the Esc prefix
-// waits.
+// A command run for a click is given by its first key; only the ways out and the help (Ctrl-C,
+// F10, F1, ?) act while the Esc prefix waits.
 TEST(Keymap, CommandsAreRunByTheirFirstKey) {
     const KeyBinding* exit = BindingOfCommand(Command::Exit);
     ASSERT_NE(exit, nullptr);
@@ -65,7 +71,9 @@ TEST(Keymap, CommandsAreRunByTheirFirstKey) {
     EXPECT_EQ(BindingOfCommand(Command::None), nullptr);
     for (const KeyBinding& k : CommandKeys()) {
         EXPECT_EQ(BindingOfKey(k.ch, k.code), &k) << k.name;  // no key is bound twice
-        EXPECT_EQ((k.flags & kAnyTime) != 0, k.ch == platform::kCtrlC) << k.name;
+        const bool anyTime = k.ch == platform::kCtrlC || k.ch == '?' ||
+                             (k.ch == 0 && (k.code == platform::kF10 || k.code == platform::kF1));
+        EXPECT_EQ((k.flags & kAnyTime) != 0, anyTime) << k.name;
     }
 }
 
@@ -86,7 +94,9 @@ TEST(Keymap, HelpListsTheKeysGrouped) {
         {"Alt-E", "extract the tagged members"},
         {"Alt-D", "change the destination directory"},
         {"Alt-P", "print the catalog"},
-        {"Alt-X, Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)"},
+        {"Alt-X, F10, Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)"},
+        {"F1, ?", "this help"},
+        {"Ctrl-Z", "suspend (fg in the shell resumes)"},
         {"Esc",
          "the Alt prefix: the next key acts as Alt with it\n"
          "(Esc then X exits); Esc again cancels it"},

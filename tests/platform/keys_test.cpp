@@ -516,5 +516,54 @@ TEST(KeyDecoder, AltCodesOfCharacters) {
         EXPECT_FALSE(IsAltCode(static_cast<uint8_t>(code))) << code;
 }
 
+// Every character beyond ASCII is kept as it came, beside the key-stream character that
+// stands for it: the code point from UTF-8 (and from the kitty protocol), the byte from a
+// single-byte codeset, whatever the PC form (one of code page 437, or the replacement).
+TEST(KeyDecoder, CharactersBeyondAsciiAreKeptAsTheyCame) {
+    struct TypedCase {
+        const char* name;
+        std::string in;
+        bool kitty, eightBit;
+        std::string keys;
+        std::vector<std::pair<size_t, char32_t>> typed;
+    };
+    const TypedCase cases[] = {
+        {"utf-8 o circumflex", "a\xc3\xb4", false, false, "a\x93", {{1, 0xF4}}},
+        {"utf-8 o slash (no PC glyph)", "\xc3\xb8", false, false, "\xa8", {{0, 0xF8}}},
+        {"utf-8 after an extended key",
+         "\x1b[A\xc3\x81",
+         false,
+         false,
+         X(72) + "\xa8",
+         {{2, 0xC1}}},
+        {"kitty text", "\x1b[244u", true, false, "\x93", {{0, 0xF4}}},
+        {"latin-1 byte", "\xf4\xf8", false, true, "\x93\xa8", {{0, 0xF4}, {1, 0xF8}}},
+        {"a byte of another codeset", "\xd4", false, true, "\xa8", {{0, 0xD4}}},
+        {"ascii", "t", false, false, "t", {}},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.kitty = c.kitty;
+        d.eightBit = c.eightBit;
+        for (int b = 0x80; b < 0x100; ++b) d.high[b - 0x80] = static_cast<char32_t>(b);
+        d.high[0xD4 - 0x80] = 0x0424;  // as a Cyrillic codeset has it: no PC glyph
+        std::string out;
+        Feed(d, c.in, 1000, out);
+        KeyTimeout(d, 5000, out);
+        EXPECT_EQ(out, c.keys);
+        EXPECT_EQ(d.typed, c.typed);
+    }
+}
+
+// xterm's eight-bit Alt: 0x80 plus an ASCII letter, as a code point or a byte.
+TEST(KeyDecoder, EightBitAltLetters) {
+    const std::pair<char32_t, char> cases[] = {
+        {0xC1, 'A'}, {0xD4, 'T'}, {0xDA, 'Z'}, {0xE1, 'a'}, {0xF4, 't'}, {0xF8, 'x'}, {0xFA, 'z'},
+        {0xC0, 0},   {0xDB, 0},   {0xE0, 0},   {0xFB, 0},   {'t', 0},    {0x1F4, 0},  {0x81, 0},
+    };
+    for (auto [typed, letter] : cases) EXPECT_EQ(EightBitAltLetter(typed), letter) << int(typed);
+}
+
 }  // namespace
 }  // namespace zk::platform

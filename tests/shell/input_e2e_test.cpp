@@ -337,6 +337,23 @@ TEST(Mouse, MainScreen) {
     EXPECT_EQ(t.MouseMode(), 0) << "reporting off after exit";
 }
 
+// Two quick clicks on a help panel command are two clicks: the down arrow moves the bar two
+// lines, "T - Tag File" tags two members. Only a double click whose first click switched the
+// panel drops its second click (tested above).
+TEST(Mouse, TwoQuickClicksOnACommandRunItTwice) {
+    Site site(30);
+    Term t(site.Opts());
+    ASSERT_TRUE(AtLine(t, 1)) << t.Dump();
+    t.DoubleClick(24, 5);  // the down arrow
+    ASSERT_TRUE(AtLine(t, 3)) << t.Dump();
+    t.PumpFor(100);
+    EXPECT_TRUE(AtLine(t, 3)) << t.Dump();
+    t.DoubleClick(23, 24);  // "T - Tag File"
+    ASSERT_TRUE(t.WaitFor([&] { return Tagged(t) == "2" && Location(t) == "5"; })) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
 // A click that ends the program ends it on the press; the terminal reports the release when
 // the button comes up. That report belongs to the program: it is taken before the terminal is
 // given back, and never lands on the prompt of the shell the program was started from.

@@ -108,7 +108,9 @@ TEST(Shell, HelpAndVersionEndAtOnce) {
         Term t(o);
         EXPECT_EQ(t.WaitExit(), 0);
         EXPECT_TRUE(t.ScreenContains("ZLK.CNF")) << t.Dump();
-        EXPECT_TRUE(t.ScreenContains("Alt-X, Ctrl-C")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Alt-X, F10, Ctrl-C")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("F1, ?")) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Ctrl-Z")) << t.Dump();
         EXPECT_TRUE(t.ScreenContains("the Alt prefix")) << t.Dump();
         // The key list's texts start in column 37, a text's second line too.
         EXPECT_TRUE(t.ScreenContains("  T / U / Space                     tag / untag / toggle"))

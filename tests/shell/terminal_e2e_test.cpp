@@ -280,6 +280,75 @@ TEST(StopAndContinueSmall, TheSizeNoticeIsShownAgainOnContinue) {
     EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// Ctrl-Z stops the program as SIGTSTP from outside does, wherever it waits for a key: the
+// command loop, a question, line input. Each time bash reports the stop with the terminal
+// given back, and fg sets it up again and repaints what was shown.
+TEST_P(StopAndContinue, CtrlZSuspendsWhereverTheProgramWaitsForAKey) {
+    TempDir dir;
+    struct Place {
+        const char* what;
+        const char* key;    // the key that brings the program there
+        const char* shown;  // what it shows there
+        const char* leave;  // the key that leaves it again
+    } places[] = {{"command loop", nullptr, "Commands:", nullptr},
+                  {"question", "e", "(S,P,F,ESC)", "Esc"},
+                  {"line input", "Alt-D", "Enter destination", "Enter"}};
+    Term t(Shell(dir.path,
+                 {"bash", "--norc", "--noprofile", "-c",
+                  "set -m; \"$0\" SAMPLE; echo \"STOPPED1=$?\"; read -r line; fg >/dev/null; "
+                  "echo \"STOPPED2=$?\"; read -r line; fg >/dev/null; "
+                  "echo \"STOPPED3=$?\"; read -r line; fg >/dev/null; echo \"AFTER=$?\"",
+                  kZelkovan},
+                 GetParam()));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    int stops = 0;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        if (p.key) t.SendKey(p.key);
+        ASSERT_TRUE(t.WaitForScreenContains(p.shown)) << t.Dump();
+        t.SendKey("Ctrl-Z");
+        ASSERT_TRUE(t.WaitForScreenContains("STOPPED" + std::to_string(++stops) + "=148"))
+            << t.Dump();
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.CursorVisible());
+        EXPECT_TRUE(t.TtyCooked());
+        EXPECT_EQ(t.KittyFlags(), 0);
+        t.SendBytes("\r");
+        ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.ScreenContains(p.shown); }))
+            << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("READ.ME")) << t.Dump();
+        EXPECT_FALSE(t.TtyCooked());
+        if (p.leave) {
+            t.SendKey(p.leave);
+            ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains(p.shown); })) << t.Dump();
+        }
+    }
+    t.SendKey("Alt-X");
+    EXPECT_TRUE(t.WaitForScreenContains("AFTER=0")) << t.Dump();
+}
+
+// While the processor runs, every key is its own: Ctrl-Z reaches it as the character.
+TEST_P(StopAndContinue, CtrlZGoesToTheProcessorWhileItRuns) {
+    TempDir dir;
+    zk::test::WriteFile(dir.path / "pkxarc",
+                        "#!/bin/sh\nstty raw -echo\necho READY\n"
+                        "printf 'GOT %s\\n' \"$(dd bs=1 count=1 2>/dev/null | od -An -tx1)\"\n");
+    fs::permissions(dir.path / "pkxarc", fs::perms::owner_all);
+    Term t(Shell(dir.path, {kZelkovan, "SAMPLE"}, GetParam()));
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
+    t.SendKey("f");
+    ASSERT_TRUE(t.WaitForScreenContains("READY")) << t.Dump();
+    t.SendKey("Ctrl-Z");
+    ASSERT_TRUE(t.WaitForScreenContains("GOT  1a")) << t.Dump();
+    EXPECT_TRUE(t.AltScreen());
+    t.SendKey("x");
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    t.SendKey("Alt-X");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
 // A terminal's private modes after the program's output, applied in the order written: set
 // (CSI ? Pm h), reset (CSI ? Pm l) and, for a terminal that knows them, XTSAVE (CSI ? Pm s)
 // and XTRESTORE (CSI ? Pm r). `modes` holds the states it starts with; others start off.
