@@ -125,6 +125,7 @@ void ShowHelpScreen(const std::vector<HelpSection>& sections) {
             " More in: man zelkovan. Any key or click closes this. ");
     Pen pen;
     for (const HelpSection& section : sections) {
+        if (pen.row != kTop + 1) NextRow(pen);  // a blank row between sections
         // A title never stands alone at the foot of a column.
         if (pen.row + 1 >= kBottom - 1 && pen.column == 0) {
             pen.column = 1;

@@ -20,6 +20,11 @@ constexpr KeyBinding Alt(Command c, char letter, const char* name, const char* h
                          uint8_t flags = 0) {
     return Ext(c, AltLetter(letter), name, help, flags);
 }
+// A row with a shorter text for the help screen.
+constexpr KeyBinding Brief(KeyBinding k, const char* brief) {
+    k.brief = brief;
+    return k;
+}
 
 constexpr KeyBinding kCommandKeys[] = {
     Ext(Command::BarUp, platform::kUp, "Up", nullptr),
@@ -27,35 +32,44 @@ constexpr KeyBinding kCommandKeys[] = {
     Ext(Command::BarPageUp, platform::kPgUp, "PgUp", nullptr),
     Ext(Command::BarPageDown, platform::kPgDn, "PgDn", nullptr),
     Ext(Command::BarHome, platform::kHome, "Home", nullptr),
-    Ext(Command::BarEnd, platform::kEnd, "End", "move the bar"),
+    Brief(Ext(Command::BarEnd, platform::kEnd, "End", "move the bar"), "move"),
     Char(Command::Tag, 'T', "T", "tag", kJoinNext),
     Char(Command::Untag, 'U', "U", "untag", kJoinNext),
-    Char(Command::ToggleTag, ' ', "Space", "toggle the member under the bar"),
-    Char(Command::Extract, 'E', "E", "extract the member (screen, printer or file)"),
-    Char(Command::OpenArchive, 'L', "L", "open another archive of the current directory"),
-    Char(Command::OpenInner, platform::kEnter, "Enter",
-         "open the member under the bar when it is an archive\n"
-         "(.ARC, .ARK, .PAK, .SPK) inside this one"),
-    Char(Command::Back, platform::kBackspace, "Backspace",
-         "back to the archive that holds this one"),
-    Char(Command::Find, '/', "/",
-         "find a member: by a part of its name, or by a\n"
-         "pattern of the whole name with * and ?"),
+    Brief(Char(Command::ToggleTag, ' ', "Space", "toggle the member under the bar"), "toggle"),
+    Brief(Char(Command::Extract, 'E', "E", "extract the member (screen, printer or file)"),
+          "extract (screen, printer, file)"),
+    Brief(Char(Command::OpenArchive, 'L', "L", "open another archive of the current directory"),
+          "open another archive here"),
+    Brief(Char(Command::OpenInner, platform::kEnter, "Enter",
+               "open the member under the bar when it is an archive\n"
+               "(.ARC, .ARK, .PAK, .SPK) inside this one"),
+          "open the archive under the bar"),
+    Brief(Char(Command::Back, platform::kBackspace, "Backspace",
+               "back to the archive that holds this one"),
+          "back to the outer archive"),
+    Brief(Char(Command::Find, '/', "/",
+               "find a member: by a part of its name, or by a\n"
+               "pattern of the whole name with * and ?"),
+          "find a member by name or * ? pattern"),
     Alt(Command::TagAll, 'T', "Alt-T", "tag all", kJoinNext),
     Alt(Command::UntagAll, 'U', "Alt-U", "untag all"),
     Alt(Command::ExtractTagged, 'E', "Alt-E", "extract the tagged members"),
-    Alt(Command::ChangeDestination, 'D', "Alt-D", "change the destination directory"),
+    Brief(Alt(Command::ChangeDestination, 'D', "Alt-D", "change the destination directory"),
+          "change the destination"),
     Alt(Command::PrintCatalog, 'P', "Alt-P", "print the catalog"),
     Alt(Command::Exit, 'X', "Alt-X", nullptr),
     Ext(Command::Exit, platform::kF10, "F10", nullptr, kAnyTime),
-    Char(Command::Exit, platform::kCtrlC, "Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)",
-         kAnyTime),
+    Brief(Char(Command::Exit, platform::kCtrlC, "Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)",
+               kAnyTime),
+          "exit"),
     Ext(Command::Help, platform::kF1, "F1", nullptr, kAnyTime),
     Char(Command::Help, '?', "?", "this help", kAnyTime),
-    Char(Command::Suspend, platform::kCtrlZ, "Ctrl-Z", "suspend (fg in the shell resumes)"),
-    Char(Command::AltPrefix, platform::kEsc, "Esc",
-         "the Alt prefix: the next key acts as Alt with it\n"
-         "(Esc then X exits); Esc again cancels it"),
+    Brief(Char(Command::Suspend, platform::kCtrlZ, "Ctrl-Z", "suspend (fg in the shell resumes)"),
+          "suspend (fg resumes)"),
+    Brief(Char(Command::AltPrefix, platform::kEsc, "Esc",
+               "the Alt prefix: the next key acts as Alt with it\n"
+               "(Esc then X exits); Esc again cancels it"),
+          "Alt prefix: Esc X is Alt-X"),
 };
 
 constexpr KeyBinding kViewerKeys[] = {
@@ -65,13 +79,14 @@ constexpr KeyBinding kViewerKeys[] = {
     Ext(Command::ViewPage, platform::kPgDn, "PgDn", "a page on"),
     Ext(Command::ViewLineBack, platform::kUp, "Up", "a line back"),
     Ext(Command::ViewPageBack, platform::kPgUp, "PgUp", "a page back"),
-    Ext(Command::ViewFirst, platform::kHome, "Home", "the first page", kJoinNext),
-    Ext(Command::ViewLast, platform::kEnd, "End", "the last page"),
-    Char(Command::ViewFind, '/', "/", "find a text further on (case ignored)"),
+    Brief(Ext(Command::ViewFirst, platform::kHome, "Home", "the first page", kJoinNext), "first"),
+    Brief(Ext(Command::ViewLast, platform::kEnd, "End", "the last page"), "last page"),
+    Brief(Char(Command::ViewFind, '/', "/", "find a text further on (case ignored)"),
+          "find a text further on"),
     Char(Command::ViewFindAgain, 'N', "n", "find it again"),
     Char(Command::ViewLeave, platform::kEsc, "Esc", nullptr),
     Char(Command::ViewLeave, 'Q', "q", nullptr),
-    Char(Command::ViewLeave, platform::kCtrlC, "Ctrl-C", "leave the viewer"),
+    Brief(Char(Command::ViewLeave, platform::kCtrlC, "Ctrl-C", "leave the viewer"), "leave"),
     Ext(Command::ViewHelp, platform::kF1, "F1", "these keys"),
 };
 
@@ -100,7 +115,7 @@ const KeyBinding* BindingOfCommand(Command command) {
     return nullptr;
 }
 
-std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table) {
+std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table, bool brief) {
     std::vector<KeyHelpLine> lines;
     bool open = false;    // the last line takes the next row
     bool shared = false;  // the last row has no text of its own: the next one's is its
@@ -111,7 +126,7 @@ std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table) {
         line.keys += k.name;
         if (k.help != nullptr) {
             if (!line.text.empty()) line.text += " / ";
-            line.text += k.help;
+            line.text += brief && k.brief != nullptr ? k.brief : k.help;
         }
         shared = k.help == nullptr;
         open = shared || (k.flags & kJoinNext) != 0;

@@ -63,6 +63,8 @@ struct KeyBinding {
     // its line ("Up, Down ... move the bar"). A '\n' continues the text on another line.
     const char* help;
     uint8_t flags;
+    // A shorter text for the help screen, which has room for every key only so; null: help.
+    const char* brief = nullptr;
 };
 
 // The command loop's table, in the order the help lists the keys.
@@ -86,6 +88,7 @@ struct KeyHelpLine {
     std::string keys;
     std::string text;
 };
-std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table);
+// With `brief`, a row's shorter text stands for its text where it has one (the help screen).
+std::vector<KeyHelpLine> KeyHelpLines(std::span<const KeyBinding> table, bool brief = false);
 
 }  // namespace zk

@@ -270,6 +270,7 @@ std::string PickArchive(std::string_view prefix, std::string_view pattern) {
 std::vector<KeyHelpLine> PickerKeyHelp() {
     return {{"Up, Down, PgUp, PgDn, Home, End", "move"},
             {"Enter, double click", "open the archive"},
+            {"/", "find an archive by name"},
             {"Esc, F10, Ctrl-C", "leave"}};
 }
 

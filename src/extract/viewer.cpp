@@ -239,7 +239,8 @@ void Act(ViewerState& v, Command command) {
         case Command::ViewFindAgain:
             if (!v.found.empty()) FindForward(v);
             return;
-        case Command::ViewHelp: return ShowHelpScreen({{"Viewer", KeyHelpLines(ViewerKeys())}});
+        case Command::ViewHelp:
+            return ShowHelpScreen({{"Viewer", KeyHelpLines(ViewerKeys(), true)}});
         default: return;
     }
 }

@@ -109,14 +109,14 @@ constexpr int kHelpRows[] = {22, 24};
 // keys, each from the table that runs them.
 void SetUpHelpScreen() {
     HelpScreen.sections = {
-        {"Commands", KeyHelpLines(CommandKeys())},
+        {"Commands", KeyHelpLines(CommandKeys(), true)},
         {"Mouse",
-         {{"Wheel", "moves the bar (the viewer: a line)"},
-          {"Click", "moves the bar there; on the help panel, runs that command"},
-          {"Double click", "extracts that member (E)"},
+         {{"Wheel", "moves the bar (viewer: a line)"},
+          {"Click", "moves the bar, or runs a command"},
+          {"Double click", "extracts the member (E)"},
           {"Right click", "toggles its tag (Space)"}}},
         {"Archive list", PickerKeyHelp()},
-        {"Viewer", KeyHelpLines(ViewerKeys())},
+        {"Viewer", KeyHelpLines(ViewerKeys(), true)},
     };
 }
 

@@ -130,6 +130,7 @@ TEST(Keymap, ViewerKeysFindTheirCommands) {
         {'q', 0, Command::ViewLeave},
         {'Q', 0, Command::ViewLeave},
         {platform::kCtrlC, 0, Command::ViewLeave},
+        {0, platform::kF1, Command::ViewHelp},
         // Not the viewer's: the command loop's keys, and extended codes of letters.
         {'T', 0, Command::None},
         {'E', 0, Command::None},
@@ -152,6 +153,7 @@ TEST(Keymap, ViewerKeysFindTheirCommands) {
         {"/", "find a text further on (case ignored)"},
         {"n", "find it again"},
         {"Esc, q, Ctrl-C", "leave the viewer"},
+        {"F1", "these keys"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,15 +113,21 @@ std::string Differences(const Shot& a, const Shot& b) {
 
 bool HelpUp(Term& t) { return t.WaitForScreenContains("Zelkovan 2.43 - keys"); }
 
-// Every line of the command loop's key table is on the help screen: its keys and the first
-// word of its text (the first line's keys end where the words begin).
-void ExpectEveryCommandNamed(const Term& t) {
-    for (const zk::KeyHelpLine& line : zk::KeyHelpLines(zk::CommandKeys())) {
+// Every line of a key table is on the help screen: its keys and the first word of its text.
+void ExpectEveryKeyNamed(const Term& t, std::span<const zk::KeyBinding> table) {
+    for (const zk::KeyHelpLine& line : zk::KeyHelpLines(table, true)) {
         const std::string first = line.text.substr(0, line.text.find(' '));
         EXPECT_TRUE(t.ScreenContains(line.keys + " " + first)) << line.keys << "\n" << t.Dump();
     }
-    for (const char* text : {"Mouse", "Double click", "Right click", "Wheel", "Archive list",
-                             "Enter, double click", "Viewer", "PgUp", "man zelkovan"})
+}
+
+// The program's help: the command loop's keys, the mouse, the list's and the viewer's keys.
+void ExpectEveryCommandNamed(const Term& t) {
+    ExpectEveryKeyNamed(t, zk::CommandKeys());
+    ExpectEveryKeyNamed(t, zk::ViewerKeys());
+    for (const char* text : {"Mouse", "Double click", "Right click", "Wheel", "Click",
+                             "Archive list", "Enter, double click", "/ find an archive",
+                             "Esc, F10, Ctrl-C leave", "Viewer", "man zelkovan"})
         EXPECT_TRUE(t.ScreenContains(text)) << text;
 }
 
@@ -210,8 +217,8 @@ TEST_P(Habits, F1InTheArchiveListAndTheViewer) {
         const Shot before = Take(t);
         t.SendKey("F1");
         ASSERT_TRUE(HelpUp(t)) << t.Dump();
-        for (const char* text : {"Viewer", "Space, Down", "Enter, PgDn", "Esc, q, Ctrl-C", "F1"})
-            EXPECT_TRUE(t.ScreenContains(text)) << text << "\n" << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("Viewer")) << t.Dump();
+        ExpectEveryKeyNamed(t, zk::ViewerKeys());
         EXPECT_FALSE(t.ScreenContains("Alt-T")) << t.Dump();
         t.SendKey("Esc");  // closes the help only
         ASSERT_TRUE(t.WaitFor([&] { return Take(t) == before; })) << t.Dump(true);
