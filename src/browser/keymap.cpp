@@ -63,7 +63,7 @@ constexpr KeyBinding kCommandKeys[] = {
                kAnyTime),
           "exit"),
     Ext(Command::Help, platform::kF1, "F1", nullptr, kAnyTime),
-    Char(Command::Help, '?', "?", "this help", kAnyTime),
+    Brief(Char(Command::Help, '?', "?", "a help screen of every key", kAnyTime), "this help"),
     Brief(Char(Command::Suspend, platform::kCtrlZ, "Ctrl-Z", "suspend (fg in the shell resumes)"),
           "suspend (fg resumes)"),
     Brief(Char(Command::AltPrefix, platform::kEsc, "Esc",
@@ -87,7 +87,7 @@ constexpr KeyBinding kViewerKeys[] = {
     Char(Command::ViewLeave, platform::kEsc, "Esc", nullptr),
     Char(Command::ViewLeave, 'Q', "q", nullptr),
     Brief(Char(Command::ViewLeave, platform::kCtrlC, "Ctrl-C", "leave the viewer"), "leave"),
-    Ext(Command::ViewHelp, platform::kF1, "F1", "these keys"),
+    Brief(Ext(Command::ViewHelp, platform::kF1, "F1", "a help screen of these keys"), "these keys"),
 };
 
 constexpr uint8_t UpperCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }

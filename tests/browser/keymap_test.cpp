@@ -95,7 +95,7 @@ TEST(Keymap, HelpListsTheKeysGrouped) {
         {"Alt-D", "change the destination directory"},
         {"Alt-P", "print the catalog"},
         {"Alt-X, F10, Ctrl-C", "exit (elsewhere Ctrl-C answers as Esc)"},
-        {"F1, ?", "this help"},
+        {"F1, ?", "a help screen of every key"},
         {"Ctrl-Z", "suspend (fg in the shell resumes)"},
         {"Esc",
          "the Alt prefix: the next key acts as Alt with it\n"
@@ -153,7 +153,7 @@ TEST(Keymap, ViewerKeysFindTheirCommands) {
         {"/", "find a text further on (case ignored)"},
         {"n", "find it again"},
         {"Esc, q, Ctrl-C", "leave the viewer"},
-        {"F1", "these keys"},
+        {"F1", "a help screen of these keys"},
     };
     ASSERT_EQ(lines.size(), std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i) {
