@@ -36,6 +36,8 @@ std::string OuterArchive() {
            Stored("E.TXT", "e") + Stored("F.TXT", "f") + ArcEnd();  // 10 members
 }
 
+constexpr int kDeepest = 9;
+
 // L1.ARC holds L2.ARC, ... which holds L<depth>.ARC, which holds END.TXT: the file L1.ARC.
 std::string Chain(int depth) {
     std::string a = Stored("END.TXT", "the end\r\n") + ArcEnd();
@@ -84,7 +86,7 @@ class NestingE2E : public ShellTest {
                       kBox, kPrompt);
         WriteFile(dir / "ZLK.CNF", cnf);
         WriteFile(dir / "OUTER.ARC", OuterArchive());
-        WriteFile(dir / "L1.ARC", Chain(6));
+        WriteFile(dir / "L1.ARC", Chain(kDeepest));
     }
     harness::Options Opts(const std::string& archive) const {
         harness::Options o = Run({archive});
@@ -212,12 +214,12 @@ TEST_F(NestingE2E, WhatCannotBeOpenedIsSaidAndTheOuterArchiveStays) {
     EXPECT_TRUE(Entries(tmp).empty());
 }
 
-// Six archives deep, and a member of the innermost viewed: every way out leaves nothing in
-// the temporary directory.
-TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
+// Nine archives deep (eight inside the first), and a member of the innermost viewed: every
+// way out leaves nothing in the temporary directory.
+TEST_F(NestingE2E, EveryWayOutNineLevelsDownLeavesNoPrivateFile) {
     struct Case {
         const char* what;
-        std::vector<std::string> keys;  // sent six levels down
+        std::vector<std::string> keys;  // sent at the innermost level
         int signal;                     // then sent, when not 0
         int status;                     // the exit status; -1: the program goes on
         bool viewing = false;           // a member is viewed first
@@ -232,10 +234,7 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
         {"Alt-X after viewing", {"x", "Alt-X"}, 0, 0, true},
         {"L, then Esc in the archive list", {"l", "Esc"}, 0, 0},
         {"L, then another archive", {"l", "Enter"}, 0, -1},
-        {"Backspace all the way",
-         {"Backspace", "Backspace", "Backspace", "Backspace", "Backspace"},
-         0,
-         -1},
+        {"Backspace all the way", std::vector<std::string>(kDeepest - 1, "Backspace"), 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,19 +243,20 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
         if (c.extracted) o.env["ZELKOVAN_CWD_FILE"] = (dir / "ZLK.CNF" / "cwd").string();
         harness::Term t(o);
         ASSERT_TRUE(Showing(t, "L1", "L2.ARC")) << t.Dump();
-        for (int k = 2; k <= 6; ++k) {
+        for (int k = 2; k <= kDeepest; ++k) {
             t.SendKey("Enter");
             const std::string inner = "L" + std::to_string(k);
-            ASSERT_TRUE(Showing(t, inner, k < 6 ? "L" + std::to_string(k + 1) + ".ARC" : "END.TXT"))
+            ASSERT_TRUE(
+                Showing(t, inner, k < kDeepest ? "L" + std::to_string(k + 1) + ".ARC" : "END.TXT"))
                 << t.Dump();
         }
-        EXPECT_EQ(Entries(tmp).size(), 5u);
+        EXPECT_EQ(Entries(tmp).size(), size_t{kDeepest - 1});
         if (c.viewing) {
             t.SendKey("e");
             ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
             t.SendKey("s");
             ASSERT_TRUE(t.WaitForScreenContains("End of file")) << t.Dump();
-            EXPECT_EQ(Entries(tmp).size(), 6u);
+            EXPECT_EQ(Entries(tmp).size(), size_t{kDeepest});
         }
         if (c.extracted) {
             t.SendKey("e");
@@ -264,7 +264,7 @@ TEST_F(NestingE2E, EveryWayOutSixLevelsDownLeavesNoPrivateFile) {
             t.SendKey("f");
             ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
             t.SendKey("x");
-            ASSERT_TRUE(Showing(t, "L6", "END.TXT")) << t.Dump();
+            ASSERT_TRUE(Showing(t, "L" + std::to_string(kDeepest), "END.TXT")) << t.Dump();
         }
         for (const std::string& k : c.keys) t.SendKey(k);
         if (c.signal != 0) kill(t.Pid(), c.signal);
