@@ -196,11 +196,8 @@ const GlyphTable& GlyphsFor(Codeset cs, const std::string& name) {
             // CP437 glyphs all lie below U+10000: one to three bytes of UTF-8.
             const char32_t cp =
                 b == 0 || b == 0xFF ? U' ' : Cp437ToUnicode(static_cast<uint8_t>(b));
-            std::string bytes;
-            AppendUtf8(bytes, cp);
             GlyphOut& g = t[static_cast<size_t>(b)];
-            bytes.copy(g.bytes, sizeof g.bytes);
-            g.len = static_cast<uint8_t>(bytes.size());
+            g.len = static_cast<uint8_t>(EncodeUtf8(cp, g.bytes));
         }
         return t;
     }();

@@ -14,6 +14,8 @@ char32_t Cp437ToUnicode(uint8_t b);
 int UnicodeToCp437(char32_t cp);
 
 void AppendUtf8(std::string& out, char32_t cp);
+// The same into out (room for 4 bytes); returns how many it wrote.
+size_t EncodeUtf8(char32_t cp, char* out);
 
 // Host text (UTF-8) as code page 437 for the screen; a character with no glyph, or a byte that
 // is not valid UTF-8, becomes the replacement glyph.

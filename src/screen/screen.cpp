@@ -75,8 +75,7 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
         if (from >= to) continue;
         Cell* c = Screen.cells.data() + from;
         if (attr >= 0) {
-            const Cell fill{ch, static_cast<uint8_t>(attr)};
-            for (int i = from; i < to; ++i) *c++ = fill;
+            std::fill_n(c, to - from, Cell{ch, static_cast<uint8_t>(attr)});
         } else {
             for (int i = from; i < to; ++i) (c++)->ch = ch;
         }
