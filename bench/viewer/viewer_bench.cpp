@@ -122,10 +122,12 @@ int main(int argc, char** argv) {
     std::vector<double> pgUp, up, home, find;
     long top = farTop;
     for (int r = 0; r < runs && status == 0; ++r) {
-        top -= kPage;
-        pgUp.push_back(Timed(t, "PgUp", top));
+        // Up first: the key right after the search's long read of the file waits longest for
+        // the processor on a busy machine, whatever the key.
         top -= 1;
         up.push_back(Timed(t, "Up", top));
+        top -= kPage;
+        pgUp.push_back(Timed(t, "PgUp", top));
         home.push_back(Timed(t, "Home", 1));
         // Back to where it was, by a search from the first page across nearly all of it.
         t.SendKey("/");
