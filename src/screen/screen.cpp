@@ -25,6 +25,16 @@ void Store(int index, int attr, uint8_t ch) {
     if (attr >= 0) c.attr = static_cast<uint8_t>(attr);
 }
 
+// The part of a row's run of `cols` cells from `start` that lies on the grid: [from, to) as
+// cell indices, and how far into the run it begins; empty when from >= to.
+struct RunOnGrid {
+    int from, to, skip;
+};
+RunOnGrid OnGrid(int start, int cols) {
+    const int from = std::max(start, 0);
+    return {from, std::min(start + cols, kCells), from - start};
+}
+
 // The fewest rows the screen is shown on: on exactly this many its last row is left off.
 constexpr int kFewestRows = kRows - 1;
 
@@ -70,8 +80,8 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
     Screen.lineMode = false;
     // Each row's run of cells, cut to the grid as Store would cut each cell.
     for (int r = 0; r < rows; ++r) {
-        const int from = std::max(IndexOf(row + r, col), 0);
-        const int to = std::min(IndexOf(row + r, col) + cols, kCells);
+        const RunOnGrid g = OnGrid(IndexOf(row + r, col), cols);
+        const int from = g.from, to = g.to;
         if (from >= to) continue;
         Cell* c = Screen.cells.data() + from;
         if (attr >= 0) {
@@ -83,22 +93,28 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
 }
 
 void SaveBlock(int row, int col, int rows, int cols, Cell* buf) {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            int index = IndexOf(row + r, col + c);
-            *buf++ =
-                (index >= 0 && index < kCells) ? Screen.cells[static_cast<size_t>(index)] : Cell{};
+    if (cols <= 0) return;
+    for (int r = 0; r < rows; ++r, buf += cols) {
+        const RunOnGrid g = OnGrid(IndexOf(row + r, col), cols);
+        if (g.from >= g.to) {
+            std::fill_n(buf, cols, Cell{});
+            continue;
         }
+        // Cells off the grid are saved as blanks.
+        std::fill_n(buf, g.skip, Cell{});
+        std::copy(Screen.cells.begin() + g.from, Screen.cells.begin() + g.to, buf + g.skip);
+        std::fill(buf + g.skip + (g.to - g.from), buf + cols, Cell{});
+    }
 }
 
 void RestoreBlock(int row, int col, int rows, int cols, const Cell* buf) {
     ClaimScreen();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            int index = IndexOf(row + r, col + c);
-            if (index >= 0 && index < kCells) Screen.cells[static_cast<size_t>(index)] = *buf;
-            ++buf;
-        }
+    if (cols <= 0) return;
+    for (int r = 0; r < rows; ++r, buf += cols) {
+        const RunOnGrid g = OnGrid(IndexOf(row + r, col), cols);
+        if (g.from < g.to)
+            std::copy(buf + g.skip, buf + g.skip + (g.to - g.from), Screen.cells.begin() + g.from);
+    }
 }
 
 void HideCursor() { Screen.cursorVisible = false; }
