@@ -44,11 +44,8 @@ struct ViewerScratch {
                                        << dir.string() << "\n30\n7\n3\n112\n79\n7\n31\n46\n";
     }
     Options Opts(int rows = 25) const {
-        Options o;
-        o.argv = {ZK_BIN_DIR "/zelkovan", "VIEW"};
-        o.cwd = dir.string();
+        Options o = zk::test::ShellOptions(dir.path, {"VIEW"});
         o.rows = rows;
-        o.unset = {"COLORTERM", "NO_COLOR", "ZLK", "LPT1", "ZELKOVAN_CWD_FILE", "ZELKOVAN_MOUSE"};
         o.env["TMPDIR"] = (dir / "tmp").string();
         return o;
     }
