@@ -76,7 +76,7 @@ inline void PutRepeat(const uint8_t* pp, uint8_t* w) {
 }
 
 // Hands on the stage up to the previous string, which moves to the front. False to stop.
-inline bool EmitKeeping(Job& r, uint8_t* st, uint8_t*& w, uint8_t*& pp) {
+[[gnu::noinline]] bool EmitKeeping(Job& r, uint8_t* st, uint8_t*& w, uint8_t*& pp) {
     Emit(r, st, static_cast<size_t>(pp - st));
     if (r.stop()) return false;
     const size_t keep = static_cast<size_t>(w - pp);
@@ -258,6 +258,11 @@ struct LzwState {
 
 enum class LzwStop { Width, Clear, End, Quit };
 
+// Reports a code past the entry to define next.
+[[gnu::noinline, gnu::cold]] void Beyond(Job& r, ptrdiff_t code, ptrdiff_t next) {
+    r.corrupt = "code " + std::to_string(code) + " beyond next free code " + std::to_string(next);
+}
+
 // Groups of W-bit codes while the table grows; each code but a table's first adds an entry.
 // Stops where the width must grow (Width), at CLEAR, at the end of the data, or at a fault
 // or a stop of the output (Quit).
@@ -268,7 +273,7 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     uint8_t* w = s.w;
     uint8_t* pp = s.pp;
     size_t plen = static_cast<size_t>(w - pp);  // the previous string's length
-    unsigned prev = s.prev;
+    const LzwEntry* prev = tab + s.prev;
     LzwEntry* ne = s.ne;
     LzwEntry* const widthEnd = tab + (1u << W);
     LzwStop why = LzwStop::Width;
@@ -276,14 +281,21 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     // them (16 bytes each), handing on what is before the previous string; false to stop.
     auto room = [&](size_t n) {
         if (stEnd - w >= static_cast<ptrdiff_t>(n + 8 * kInline)) return true;
-        if (EmitKeeping(r, st, w, pp)) return true;
-        why = LzwStop::Quit;
-        return false;
+        // Through copies, so that w and pp stay in registers.
+        uint8_t* w2 = w;
+        uint8_t* pp2 = pp;
+        const bool ok = EmitKeeping(r, st, w2, pp2);
+        w = w2;
+        pp = pp2;
+        if (!ok) why = LzwStop::Quit;
+        return ok;
     };
-    // One code; false when the groups end (why tells how). A group starts with room for
-    // eight short strings; a longer one makes its own.
-    auto step = [&](unsigned code) __attribute__((always_inline))->bool {
-        const LzwEntry* e = tab + code;
+    // One code, given as its entry's byte offset; false when the groups end (why tells how).
+    // A group starts with room for eight short strings; a longer one makes its own.
+    static_assert(sizeof(LzwEntry) == 32);
+    auto step = [&](size_t at) __attribute__((always_inline))->bool {
+        const auto* e =
+            reinterpret_cast<const LzwEntry*>(reinterpret_cast<const uint8_t*>(tab) + at);
         size_t len = e->length;
         // The new entry is the previous string and the current one's first byte. Its head is
         // the 16 bytes last stored at pp, read before the current string overlaps them (so
@@ -293,8 +305,7 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         uint8_t first;
         if (e >= ne) [[unlikely]] {
             if (e != ne) {
-                r.corrupt = "code " + std::to_string(code) + " beyond next free code " +
-                            std::to_string(ne - tab);
+                Beyond(r, e - tab, ne - tab);
                 why = LzwStop::Quit;
                 return false;
             }
@@ -313,7 +324,7 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             Store16(w, cur);
             first = First(cur);
             if (len > kInline) [[unlikely]] {
-                if (code == 256) {
+                if (e == tab + 256) {
                     why = LzwStop::Clear;
                     return false;
                 }
@@ -325,11 +336,11 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         if (plen < kInline) {
             ne->head[plen] = first;
         } else {
-            ne->prefix = static_cast<uint16_t>(prev);
+            ne->prefix = static_cast<uint16_t>(prev - tab);
             ne->suffix = first;
         }
         ++ne;
-        prev = code;
+        prev = e;
         pp = w;
         w += len;
         plen = len;
@@ -359,12 +370,12 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
             Store16(w, Load16(tab[code].head));
             ++w;
             plen = 1;
-            prev = code;
+            prev = tab + code;
             ne = tab + 257;
             break;
         }
         for (unsigned i = 1; i < n; ++i)
-            if (!step(CodeOf<W>(lo, hi, i))) goto out;
+            if (!step(CodeOf<W>(lo, hi, i) * sizeof(LzwEntry))) goto out;
         if (n < 8) {
             why = LzwStop::End;
             goto out;
@@ -376,19 +387,19 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
         const unsigned n = NextGroup<W>(in, lo, hi);
         if (!room(0)) break;
         if (n == 8) {
-            if (!StepEight<W>(lo, hi, step)) break;
+            if (!StepEightAt<W, 5>(lo, hi, step)) break;
             if (ne == widthEnd) break;
             continue;
         }
         for (unsigned i = 0; i < n; ++i)
-            if (!step(CodeOf<W>(lo, hi, i))) goto out;
+            if (!step(CodeOf<W>(lo, hi, i) * sizeof(LzwEntry))) goto out;
         why = LzwStop::End;
         break;
     }
 out:
     s.w = w;
     s.pp = pp;
-    s.prev = prev;
+    s.prev = static_cast<unsigned>(prev - tab);
     s.ne = ne;
     return why;
 }

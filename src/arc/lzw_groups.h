@@ -40,6 +40,26 @@ inline unsigned CodeOf(uint64_t lo, uint64_t hi, unsigned i) {
     return static_cast<unsigned>(((i < 4 ? lo : hi) >> ((i & 3) * W)) & kMask);
 }
 
+// Code i of a group as the byte offset of its entry in a table of 2^S-byte entries, shifted
+// and masked in one step.
+template <int W, int S>
+inline size_t EntryOffsetOf(uint64_t lo, uint64_t hi, unsigned i) {
+    constexpr uint64_t kMask = ((uint64_t{1} << W) - 1) << S;
+    const uint64_t v = i < 4 ? lo : hi;
+    const int shift = static_cast<int>(i & 3) * W - S;
+    return static_cast<size_t>(shift >= 0 ? (v >> shift) & kMask : (v << -shift) & kMask);
+}
+
+// A whole group of eight codes through `step`, as entry offsets (see EntryOffsetOf), unrolled;
+// false as soon as one step says stop.
+template <int W, int S, class Step>
+[[gnu::always_inline]] inline bool StepEightAt(uint64_t lo, uint64_t hi, Step& step) {
+    return step(EntryOffsetOf<W, S>(lo, hi, 0)) && step(EntryOffsetOf<W, S>(lo, hi, 1)) &&
+           step(EntryOffsetOf<W, S>(lo, hi, 2)) && step(EntryOffsetOf<W, S>(lo, hi, 3)) &&
+           step(EntryOffsetOf<W, S>(lo, hi, 4)) && step(EntryOffsetOf<W, S>(lo, hi, 5)) &&
+           step(EntryOffsetOf<W, S>(lo, hi, 6)) && step(EntryOffsetOf<W, S>(lo, hi, 7));
+}
+
 // A whole group of eight codes through `step`, unrolled; false as soon as one step says stop.
 template <int W, class Step>
 [[gnu::always_inline]] inline bool StepEight(uint64_t lo, uint64_t hi, Step& step) {
