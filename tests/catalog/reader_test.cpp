@@ -173,6 +173,35 @@ TEST_F(Reader, Failures) {
     }
 }
 
+// What an archive inside an archive must begin with before it is read: a member's header or
+// the end marker.
+TEST_F(Reader, StartsWithAnArcHeader) {
+    Bytes member, old, cut, empty, unknown;
+    AddMember(member, 2, "A.TXT", 1, 1);
+    AddMember(unknown, 'h', "ELLO", 1, 1);
+    AddMember(old, 1, "OLD.TXT", 1, 1);
+    AddEnd(empty);
+    cut.assign(member.begin(), member.begin() + 20);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool starts;
+    } cases[] = {
+        {"a member", member, true},
+        {"a type 1 member", old, true},
+        {"an empty archive", empty, true},
+        {"a header cut short", cut, false},
+        {"the marker alone", {0x1A}, false},
+        {"nothing", {}, false},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, false},
+        {"a marker and less than a header", {0x1A, 'h', 'e', 'l', 'l', 'o'}, false},
+        // A header of a method that is none: the reader then says it does not know it.
+        {"a header of no known method", unknown, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartsWithArcHeader(Write(c.bytes)), c.starts) << c.what;
+    EXPECT_FALSE(StartsWithArcHeader((dir_ / "NONE.ARC").string()));
+}
+
 TEST_F(Reader, CannotOpen) {
     EXPECT_EQ(Scan((dir_ / "NONE.ARC").string(), "NONE.ARC"), "Cannot open archvie file: NONE.ARC");
     fs::create_directories(dir_ / "SUB.ARC");
