@@ -508,6 +508,29 @@ TEST_F(Pipelines, JsonExtractionSaysWhatBecameOfEachMember) {
     EXPECT_FALSE(Exists(out / "BAD.TXT"));
 }
 
+// On a terminal the overwrite question is asked as ever, and a member left as it was by the
+// answer is "kept" in the report (which goes to the terminal too, after the question).
+TEST_F(Pipelines, JsonExtractionOnATerminalSaysKept) {
+    const std::string path =
+        Arc("K.ARC", Stored("KEEP.TXT", "new") + Stored("NEW.TXT", "n") + EndMarker());
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    WriteFile(out / "KEEP.TXT", "old");
+    int code = -1;
+    const std::string seen =
+        test::AnswerPrompt({ZK_PKXARC, "--json", path, out.string() + "/"}, 'n', code);
+    EXPECT_EQ(code, 0) << seen;
+    EXPECT_NE(seen.find("KEEP.TXT exists. Overwrite?"), std::string::npos) << seen;
+    const size_t at = seen.find("{\"archive\"");
+    ASSERT_NE(at, std::string::npos) << seen;
+    const json j = json::parse(seen.substr(at, seen.find('\r', at) - at));
+    EXPECT_EQ(j["ok"], true);
+    ASSERT_EQ(j["members"].size(), 2u);
+    EXPECT_EQ(j["members"][0]["status"], "kept");
+    EXPECT_EQ(j["members"][1]["status"], "written");
+    EXPECT_EQ(ReadFile(out / "KEEP.TXT"), "old");
+}
+
 // A tree with good, damaged, cut, stub, not-ARC and unrelated files, links that must not be
 // followed, and a directory of many small archives.
 class CheckTree : public Pipelines {

@@ -450,39 +450,7 @@ TEST_F(Processor, ListsAndTestsUnderBothNames) {
 }
 
 // On a terminal the program asks before replacing a file; the answer is one key.
-// watch, when given, sees the output so far after each read.
-std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code,
-                         const std::function<void(const std::string&)>& watch = {}) {
-    int master;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    std::string seen;
-    bool answered = false;
-    for (;;) {
-        pollfd pfd{master, POLLIN, 0};
-        if (poll(&pfd, 1, 5000) <= 0) break;
-        char buf[512];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<size_t>(n));
-        if (watch) watch(seen);
-        if (!answered && seen.find("Overwrite?") != std::string::npos) {
-            if (write(master, &key, 1) != 1) break;
-            answered = true;
-        }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return seen;
-}
+using test::AnswerPrompt;
 
 TEST_F(Processor, AsksBeforeOverwritingOnATerminal) {
     WriteFile(root + "/out/TINY.TXT", "keep");

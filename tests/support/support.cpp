@@ -1,6 +1,9 @@
 #include "support.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -141,5 +144,38 @@ std::string Arc6Dir(const ArcEntry& dir, const std::string& records) {
 }
 
 std::string CutShort(const std::string& bytes, size_t keep) { return bytes.substr(0, keep); }
+
+std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code,
+                         const std::function<void(const std::string&)>& watch) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    for (;;) {
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, 5000) <= 0) break;
+        char buf[512];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (watch) watch(seen);
+        if (!answered && seen.find("Overwrite?") != std::string::npos) {
+            if (write(master, &key, 1) != 1) break;
+            answered = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return seen;
+}
 
 }  // namespace zk::test

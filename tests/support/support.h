@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,5 +88,12 @@ std::string SparkDir(const ArcEntry& dir, const std::string& records);
 std::string Arc6Dir(const ArcEntry& dir, const std::string& records);
 // The first keep bytes of an archive: a file that ends before its last member does.
 std::string CutShort(const std::string& bytes, size_t keep);
+
+// Runs args (args[0] a path) on a pseudo-terminal of its own and types key once its output
+// holds "Overwrite?" (the processor's question before it replaces a file). Returns all it
+// wrote there (lines end in CR LF) and sets code to its exit status, -1 when a signal ended
+// it; watch, when given, sees the output so far after each read.
+std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code,
+                         const std::function<void(const std::string&)>& watch = {});
 
 }  // namespace zk::test
