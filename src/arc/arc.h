@@ -210,6 +210,8 @@ enum class DecodeResult {
     BadCrc,       // decoded to the right length, CRC differs
     Short,        // the data ended before the original size was reached
     Long,         // the data decode to more than the original size
+    Padded,       // crunched data that decode past the original size, whose first original
+                  // size bytes (all that was written) pass the CRC: the rest is padding
     Corrupt,      // the data cannot be decoded (see detail)
     Unsupported,  // a method no decoder here knows
     ReadError,    // reading the archive failed
@@ -218,10 +220,15 @@ enum class DecodeResult {
 
 struct DecodeReport {
     DecodeResult result = DecodeResult::Ok;
-    std::string detail;    // what was wrong, for Corrupt
-    uint64_t written = 0;  // bytes passed to the writer
-    uint16_t crc = 0;      // CRC of the bytes passed to the writer
+    std::string detail;       // what was wrong, for Corrupt
+    uint64_t written = 0;     // bytes passed to the writer
+    uint16_t crc = 0;         // CRC of the bytes passed to the writer
+    uint64_t dropped = 0;     // Padded: the bytes past the original size, not written
+    bool droppedAll = false;  // Padded: dropped counts them all (else there were more)
 };
+
+// The member's bytes were all written and pass the CRC: Ok, or Padded.
+bool DecodedWhole(const DecodeReport& r);
 
 // Receives decoded bytes in blocks; returns false to report a write failure.
 using WriteFn = bool (*)(void* ctx, const uint8_t* data, size_t n);

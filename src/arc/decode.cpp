@@ -164,8 +164,17 @@ void Emit(Job& j, const uint8_t* p, size_t n) {
 
 namespace {
 
+// Crunched members (methods 5 to 8) made by some packers decode past their length, the last
+// code padded out; their first origSize bytes are the file when they pass the CRC.
+bool MayBePadded(const Method& m) { return m.number >= 5 && m.number <= 8; }
+
+// The most bytes past the length that are counted to say how many were dropped.
+constexpr uint32_t kPaddingCounted = 1u << 20;
+
+bool CountNowhere(void*, const uint8_t*, size_t) { return true; }
+
 // What a decoder's run comes to, first cause first.
-DecodeReport Report(const Job& j, uint32_t origSize, uint16_t crc) {
+DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t crc) {
     DecodeReport rep;
     rep.written = j.out.total;
     rep.crc = j.out.crc;
@@ -177,7 +186,7 @@ DecodeReport Report(const Job& j, uint32_t origSize, uint16_t crc) {
     } else if (j.out.failed) {
         rep.result = DecodeResult::WriteError;
     } else if (j.out.over && !j.overIsSound) {
-        rep.result = DecodeResult::Long;
+        rep.result = MayBePadded(m) && j.out.crc == crc ? DecodeResult::Padded : DecodeResult::Long;
     } else if (j.out.total < origSize) {
         rep.result = DecodeResult::Short;
     } else if (j.noEnd) {
@@ -189,6 +198,20 @@ DecodeReport Report(const Job& j, uint32_t origSize, uint16_t crc) {
     return rep;
 }
 
+void RunJob(Job& j, Decoder& dec, const Input& in, const Method& m, uint64_t limit, WriteFn write,
+            void* ctx) {
+    j.dec = &dec;
+    j.in.src = in;
+    j.in.src.buf = dec.t->in.data();
+    j.out.buf = dec.t->out.data();
+    j.out.limit = limit;
+    j.out.write = write;
+    j.out.ctx = ctx;
+    j.useRle = m.rle;
+    m.decode(j);
+    Flush(j.out);
+}
+
 // Decodes one member whose data come from `in` (a file's range or memory).
 DecodeReport Decode(Decoder& dec, const Input& in, uint8_t method, uint32_t origSize, uint16_t crc,
                     WriteFn write, void* ctx) {
@@ -198,18 +221,20 @@ DecodeReport Decode(Decoder& dec, const Input& in, uint8_t method, uint32_t orig
         rep.result = DecodeResult::Unsupported;
         return rep;
     }
-    Job j;
-    j.dec = &dec;
-    j.in.src = in;
-    j.in.src.buf = dec.t->in.data();
-    j.out.buf = dec.t->out.data();
-    j.out.limit = origSize;
-    j.out.write = write;
-    j.out.ctx = ctx;
-    j.useRle = m->rle;
-    m->decode(j);
-    Flush(j.out);
-    return Report(j, origSize, crc);
+    DecodeReport rep;
+    {
+        Job j;
+        RunJob(j, dec, in, *m, origSize, write, ctx);
+        rep = Report(j, *m, origSize, crc);
+    }
+    if (rep.result == DecodeResult::Padded) {
+        // Decoded once more, nothing written, to count the bytes past the length.
+        Job count;
+        RunJob(count, dec, in, *m, uint64_t{origSize} + kPaddingCounted, CountNowhere, nullptr);
+        rep.dropped = count.out.total - origSize;
+        rep.droppedAll = !count.out.over;
+    }
+    return rep;
 }
 
 }  // namespace
@@ -239,12 +264,19 @@ DecodeReport DecodeBuffer(Decoder& d, uint8_t method, const uint8_t* data, size_
     return Decode(d, in, method, origSize, crc, write, ctx);
 }
 
+bool DecodedWhole(const DecodeReport& r) {
+    return r.result == DecodeResult::Ok || r.result == DecodeResult::Padded;
+}
+
 std::string DescribeResult(const DecodeReport& r) {
     switch (r.result) {
         case DecodeResult::Ok: return "ok";
         case DecodeResult::BadCrc: return "fails CRC check";
         case DecodeResult::Short: return "damaged: data end early";
         case DecodeResult::Long: return "damaged: longer than its header says";
+        case DecodeResult::Padded:
+            return (r.droppedAll ? "" : "more than ") + std::to_string(r.dropped) +
+                   " bytes after the member's length dropped";
         case DecodeResult::Corrupt: return "damaged: " + r.detail;
         case DecodeResult::Unsupported: return "unknown method";
         case DecodeResult::ReadError: return "cannot read the archive";

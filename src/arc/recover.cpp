@@ -159,7 +159,7 @@ bool PlausibleHeader(const uint8_t* p, size_t n, uint64_t at, uint64_t fileSize,
 
 bool DecodesWhole(ArchiveWalk& w, const MemberHeader& h) {
     if (!w.prover) return false;
-    return DecodeMember(*w.prover, w.fd, h, WriteNowhere, nullptr).result == DecodeResult::Ok;
+    return DecodedWhole(DecodeMember(*w.prover, w.fd, h, WriteNowhere, nullptr));
 }
 
 bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bool fallback,

@@ -108,10 +108,12 @@ void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t siz
             r.ok = false;
         } else if (how == InspectHow::Test) {
             const arc::DecodeReport d = arc::DecodeMember(decoder, w, h, WriteNowhere, nullptr);
-            if (d.result != arc::DecodeResult::Ok) {
+            if (!arc::DecodedWhole(d)) {
                 m.status = "damaged";
                 m.message = arc::DescribeResult(d);
                 r.ok = false;
+            } else if (d.result == arc::DecodeResult::Padded) {
+                m.message = arc::DescribeResult(d);
             }
         }
         r.members.push_back(std::move(m));

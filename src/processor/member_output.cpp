@@ -76,17 +76,18 @@ void CatMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHe
         arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToFd, &s.outFd);
         if (r.result == arc::DecodeResult::WriteError)
             OutputFailed(s, std::string("write failed: ") + std::strerror(errno));
-        else if (r.result != arc::DecodeResult::Ok)
+        else if (!arc::DecodedWhole(r))
             Fail(s, shown + ": " + arc::DescribeResult(r) +
                         "; the bytes written are not the member's");
         else
             ++s.handled;
+        SayDropped(shown, r);
         return;
     }
     std::vector<uint8_t> data;
     data.reserve(h.origSize);
     const arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToMemory, &data);
-    if (r.result != arc::DecodeResult::Ok) {
+    if (!arc::DecodedWhole(r)) {
         Fail(s, shown + ": " + arc::DescribeResult(r) + "; not written");
         return;
     }
@@ -94,6 +95,7 @@ void CatMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHe
         OutputFailed(s, std::string("write failed: ") + std::strerror(errno));
         return;
     }
+    SayDropped(shown, r);
     ++s.handled;
 }
 
@@ -133,10 +135,10 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
             return;
         }
         r = arc::DecodeMember(s.decoder, w, h, WriteToFile, spool);
-        if (r.result == arc::DecodeResult::Ok && std::fflush(spool) != 0)
+        if (arc::DecodedWhole(r) && std::fflush(spool) != 0)
             r.result = arc::DecodeResult::WriteError;
     }
-    if (r.result != arc::DecodeResult::Ok) {
+    if (!arc::DecodedWhole(r)) {
         if (spool) std::fclose(spool);
         std::string why = arc::DescribeResult(r);
         if (r.result == arc::DecodeResult::WriteError)
@@ -144,6 +146,7 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
         Fail(s, shown + ": " + why + "; left out");
         return;
     }
+    SayDropped(shown, r);
     bool ok = ConvertFileBegin(s.convert, name, r.written, dated ? &time : nullptr);
     if (ok && !spool) ok = ConvertData(s.convert, data.data(), data.size());
     if (ok && spool) {

@@ -24,6 +24,10 @@ void Fail(ProcessorState& s, const std::string& line) {
     s.lastFailure = line;
 }
 
+void SayDropped(const std::string& shown, const arc::DecodeReport& r) {
+    if (r.result == arc::DecodeResult::Padded) Say(shown + ": " + arc::DescribeResult(r));
+}
+
 std::string NameInMessage(const std::string& raw) {
     if (raw.empty()) return "\"\"";
     return platform::Cp437ToUtf8Glyphs(raw);

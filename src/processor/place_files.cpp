@@ -130,7 +130,10 @@ bool WriteMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
         r = arc::DecodeMember(s.decoder, w, h, WriteToFd, &out);
     else if (!platform::WriteFully(out, ready->data(), ready->size()))
         r.result = arc::DecodeResult::WriteError;
-    if (r.result == arc::DecodeResult::Ok) return true;
+    if (arc::DecodedWhole(r)) {
+        SayDropped(NameInMessage(MemberPath(h)), r);
+        return true;
+    }
     why = arc::DescribeResult(r);
     if (r.result == arc::DecodeResult::WriteError) why += std::string(": ") + std::strerror(errno);
     return false;

@@ -61,12 +61,13 @@ void ShowComments(const std::vector<arc::TrailerRecord>& trailer) {
 
 void TestMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteNowhere, nullptr);
-    if (r.result != arc::DecodeResult::Ok) {
+    if (!arc::DecodedWhole(r)) {
         Fail(s, NameInMessage(MemberPath(h)) + ": " + arc::DescribeResult(r));
         return;
     }
     ++s.handled;
-    Say("Tested " + NameInMessage(MemberPath(h)) + ": ok");
+    Say("Tested " + NameInMessage(MemberPath(h)) + ": ok" +
+        (r.result == arc::DecodeResult::Padded ? "; " + arc::DescribeResult(r) : std::string()));
 }
 
 // The member is decoded and checked first, so that a damaged member prints nothing.
@@ -82,13 +83,13 @@ void PrintMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
         return;
     }
     arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToFile, tmp);
-    if (r.result == arc::DecodeResult::Ok && std::fflush(tmp) != 0)
-        r.result = arc::DecodeResult::WriteError;
-    if (r.result != arc::DecodeResult::Ok) {
+    if (arc::DecodedWhole(r) && std::fflush(tmp) != 0) r.result = arc::DecodeResult::WriteError;
+    if (!arc::DecodedWhole(r)) {
         std::fclose(tmp);
         Fail(s, shown + ": " + arc::DescribeResult(r) + "; not printed");
         return;
     }
+    SayDropped(shown, r);
     std::rewind(tmp);
     platform::PrintJob job;
     if (!platform::PrintJobOpen(job)) {

@@ -78,6 +78,7 @@ const char* ResultWord(DecodeResult r) {
         case DecodeResult::BadCrc: return "crc";
         case DecodeResult::Short: return "short";
         case DecodeResult::Long: return "long";
+        case DecodeResult::Padded: return "padded";
         case DecodeResult::Corrupt: return "corrupt";
         case DecodeResult::Unsupported: return "unknown";
         case DecodeResult::ReadError: return "read";

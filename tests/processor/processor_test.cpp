@@ -1042,5 +1042,54 @@ TEST_F(Processor, WritesCpmAndAcornNamesWithSlashesUnderHostNames) {
         EXPECT_NE(list.out.find(shown), std::string::npos) << shown << "\n" << list.out;
 }
 
+// A crunched member that decodes past its length: when the length's bytes pass the CRC they
+// are written and the rest is said to be dropped; when they do not, nothing is written.
+TEST_F(Processor, WritesAPaddedCrunchedMemberToItsLength) {
+    const std::string real = ReadFile(root + "/arcs/real.arc");
+    const std::string text = fixtures::FixtureData("text", 90000, 5);
+    std::string member;  // TEXT.TXT, crunched (method 8), as arc wrote it
+    {
+        const int fd = open((root + "/arcs/real.arc").c_str(), O_RDONLY);
+        arc::ArchiveWalk w;
+        arc::WalkBegin(w, fd, real.size());
+        arc::MemberHeader h;
+        while (arc::WalkNext(w, h) == arc::WalkStatus::Member)
+            if (h.name == "TEXT.TXT") member = real.substr(h.headerOffset, 29 + h.storedSize);
+        close(fd);
+    }
+    ASSERT_EQ(member[1], 8);
+    const uint32_t length = 90000 - 100;
+    auto withLength = [&](uint16_t crc) {
+        std::string m = member;
+        for (int i = 0; i < 4; ++i) m[25 + i] = static_cast<char>(length >> (8 * i));
+        m[23] = static_cast<char>(crc & 0xFF);
+        m[24] = static_cast<char>(crc >> 8);
+        return m + EndMarker();
+    };
+    const uint16_t crc = CrcOf(text.substr(0, length));
+    WriteFile(root + "/arcs/padded.arc", withLength(crc));
+    Ran r = RunProgram({ZK_PKXARC, root + "/arcs/padded.arc", root + "/out/"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("TEXT.TXT: 100 bytes after the member's length dropped"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(ReadFile(root + "/out/TEXT.TXT") == text.substr(0, length));
+    r = RunProgram({ZK_PKXARC, "-t", root + "/arcs/padded.arc"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Tested TEXT.TXT: ok; 100 bytes after the member's length dropped"),
+              std::string::npos)
+        << r.out;
+
+    RemoveTree(root + "/out");
+    mkdir((root + "/out").c_str(), 0755);
+    WriteFile(root + "/arcs/padded.arc", withLength(static_cast<uint16_t>(crc ^ 1)));
+    r = RunProgram({ZK_PKXARC, root + "/arcs/padded.arc", root + "/out/"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("TEXT.TXT: damaged: longer than its header says; not written"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(Entries(root + "/out").empty());
+}
+
 }  // namespace
 }  // namespace zk::arctest
