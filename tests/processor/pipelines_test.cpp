@@ -675,6 +675,39 @@ TEST_F(CheckTree, GnuParallelRecipeAddsUpToOneLocalRun) {
     EXPECT_GT(summaries, 1u);
 }
 
+// A member over 64 MiB: -c writes it as it decodes (so a CRC that fails at the end finds its
+// bytes out already, and says so); the converters hold it aside and leave a damaged one out.
+TEST_F(Pipelines, MembersOver64MiBStreamFromCAndStayOutOfConvertersWhenDamaged) {
+    constexpr uint32_t kSize = (64u << 20) + 1;  // zeros: their CRC is 0
+    for (const uint16_t crc : {0, 1}) {
+        SCOPED_TRACE(crc);
+        const std::string path = (dir / "arcs" / ("BIG" + std::to_string(crc) + ".ARC")).string();
+        WriteFile(path, test::ArcHeader({.name = "ZEROS.BIN",
+                                         .stored = kSize,
+                                         .length = kSize,
+                                         .crc = crc,
+                                         .date = kDate}));
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(test::ArcHeader({}).size() + kSize)),
+                  0);
+        const Ran cat = Shell(std::string(ZK_PKXARC) + " -c " + Quoted(path) + " | wc -c");
+        EXPECT_EQ(cat.out, std::to_string(kSize) + "\n");
+        const Ran tar = Shell(std::string(ZK_PKXARC) + " --tar " + Quoted(path) + " | tar -tv");
+        if (crc == 0) {
+            EXPECT_EQ(cat.err, "");
+            EXPECT_NE(tar.out.find(std::to_string(kSize) + " "), std::string::npos) << tar.out;
+            EXPECT_NE(tar.out.find("ZEROS.BIN"), std::string::npos) << tar.out;
+        } else {
+            EXPECT_NE(cat.err.find("ZEROS.BIN: fails CRC check; the bytes written are not the "
+                                   "member's"),
+                      std::string::npos)
+                << cat.err;
+            EXPECT_NE(tar.err.find("ZEROS.BIN: fails CRC check; left out"), std::string::npos)
+                << tar.err;
+            EXPECT_EQ(tar.out.find("ZEROS.BIN"), std::string::npos) << tar.out;
+        }
+    }
+}
+
 // A reader that stops early ends pkxarc quietly, as it ends cat: no message, and the
 // status of a process ended by SIGPIPE.
 TEST_F(Pipelines, AReaderThatStopsEarlyEndsTheRunQuietly) {
