@@ -107,7 +107,9 @@ void Warn(CheckRun& run, const std::string& line) {
 // Files of a directory in name order, each directory among them walked where its name falls.
 // Symbolic links are passed over, and so is anything that is neither a file nor a directory.
 void WalkDirectory(CheckRun& run, const std::string& dir, int depth) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The directory of the command line may be a link the user chose; none below it is.
+    const int fd =
+        open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
         Warn(run, dir + ": cannot read the directory: " + std::strerror(errno));

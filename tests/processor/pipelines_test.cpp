@@ -611,6 +611,10 @@ TEST_F(CheckTree, LinesComeInPathOrderWhateverTheThreadsWithTheSummaryAndStatus)
         Exec({ZK_PKXARC, "--check", (tree / "a/GOOD.ARC").string(), (tree / "a/CONTENT").string()});
     EXPECT_EQ(good.code, 0) << good.out;
     EXPECT_EQ(Lines(good.out).back(), "2 archives: 2 ok, 0 damaged, 0 not ARC; 3 members");
+    // A link named on the command line is followed (the links inside the tree are not).
+    const Ran linked = Exec({ZK_PKXARC, "--check", (tree / "link").string()});
+    EXPECT_EQ(linked.err, "");
+    EXPECT_EQ(Lines(linked.out).back(), "6 archives: 3 ok, 2 damaged, 1 not ARC; 8 members");
     const Ran named = Exec({ZK_PKXARC, "--check", (tree / "a/README.TXT").string()});
     EXPECT_EQ(named.code, 1);
     EXPECT_EQ(Lines(named.out).front(), (tree / "a/README.TXT").string() + ": not an ARC archive");
