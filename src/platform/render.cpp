@@ -56,65 +56,81 @@ int SgrKey(ColorMode mode, uint8_t attr) {
     return mode == ColorMode::Mono ? MonoRendition(attr) : attr;
 }
 
-void AppendNum(std::string& out, int n) {
+// Writes n (not negative) in decimal at p and returns the end.
+char* PutNum(char* p, int n) {
     char buf[12];
     int len = 0;
     do {
         buf[len++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    while (len > 0) out.push_back(buf[--len]);
+    while (len > 0) *p++ = buf[--len];
+    return p;
 }
 
-void AppendRgb(std::string& out, int base, int pc) {
+void AppendNum(std::string& out, int n) {
+    char buf[12];
+    out.append(buf, static_cast<size_t>(PutNum(buf, n) - buf));
+}
+
+char* PutText(char* p, const char* s) {
+    while (*s) *p++ = *s++;
+    return p;
+}
+
+char* PutRgb(char* p, int base, int pc) {
     uint32_t rgb = kCga[pc];
-    AppendNum(out, base);
-    out += ";2;";
-    AppendNum(out, static_cast<int>(rgb >> 16));
-    out.push_back(';');
-    AppendNum(out, static_cast<int>((rgb >> 8) & 0xFF));
-    out.push_back(';');
-    AppendNum(out, static_cast<int>(rgb & 0xFF));
+    p = PutNum(p, base);
+    p = PutText(p, ";2;");
+    p = PutNum(p, static_cast<int>(rgb >> 16));
+    *p++ = ';';
+    p = PutNum(p, static_cast<int>((rgb >> 8) & 0xFF));
+    *p++ = ';';
+    return PutNum(p, static_cast<int>(rgb & 0xFF));
 }
 
-// SGR bringing the terminal from key `from` (-1: unknown) to key `to`.
+// SGR bringing the terminal from key `from` (-1: unknown) to key `to`, built in a buffer
+// (the longest, two true colours and the blink, is under 48 bytes) and appended at once.
 void AppendSgr(std::string& out, ColorMode mode, int from, int to) {
-    out += "\x1b[";
-    size_t start = out.size();
+    char buf[64];
+    char* p = PutText(buf, "\x1b[");
+    char* const start = p;
     auto sep = [&] {
-        if (out.size() > start) out.push_back(';');
+        if (p > start) *p++ = ';';
     };
     if (mode == ColorMode::Mono) {
-        out.push_back('0');
-        if (to & kMonoBold) out += ";1";
-        if (to & kMonoUnderline) out += ";4";
-        if (to & kMonoBlink) out += ";5";
-        if (to & kMonoReverse) out += ";7";
-        out.push_back('m');
+        *p++ = '0';
+        if (to & kMonoBold) p = PutText(p, ";1");
+        if (to & kMonoUnderline) p = PutText(p, ";4");
+        if (to & kMonoBlink) p = PutText(p, ";5");
+        if (to & kMonoReverse) p = PutText(p, ";7");
+        *p++ = 'm';
+        out.append(buf, static_cast<size_t>(p - buf));
         return;
     }
-    if (from < 0) out.push_back('0');
+    if (from < 0) *p++ = '0';
     int fg = to & 0x0F, bg = (to >> 4) & 7;
     bool blink = to & 0x80;
     if (from < 0 || (from & 0x0F) != fg) {
         sep();
         if (mode == ColorMode::TrueColor)
-            AppendRgb(out, 38, fg);
+            p = PutRgb(p, 38, fg);
         else
-            AppendNum(out, ((fg & 8) ? 90 : 30) + AnsiColor(fg & 7));
+            p = PutNum(p, ((fg & 8) ? 90 : 30) + AnsiColor(fg & 7));
     }
     if (from < 0 || ((from >> 4) & 7) != bg) {
         sep();
         if (mode == ColorMode::TrueColor)
-            AppendRgb(out, 48, bg);
+            p = PutRgb(p, 48, bg);
         else
-            AppendNum(out, 40 + AnsiColor(bg));
+            p = PutNum(p, 40 + AnsiColor(bg));
     }
     if (from < 0 ? blink : ((from & 0x80) != 0) != blink) {
         sep();
-        out += blink ? "5" : "25";
+        p = PutText(p, blink ? "5" : "25");
     }
-    out.push_back('m');
+    *p++ = 'm';
+    out.append(buf, static_cast<size_t>(p - buf));
 }
 
 const GlyphTable& Table(const Renderer& r) {
