@@ -120,21 +120,25 @@ void WalkDirectory(CheckRun& run, const std::string& dir, int depth) {
         std::string name;
         unsigned char type;
     };
+    // The listing is read whole and the directory closed before any of it is walked, so a
+    // deep tree holds no descriptor per level.
     std::vector<Entry> entries;
     while (const dirent* e = readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        entries.push_back({e->d_name, e->d_type});
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_REG || type == DT_DIR) entries.push_back({e->d_name, type});
     }
+    closedir(d);
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     const std::string prefix = dir.back() == '/' ? dir : dir + "/";
     for (Entry& e : entries) {
-        unsigned char type = e.type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dirfd(d), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-        }
+        const unsigned char type = e.type;
         if (type == DT_REG) {
             Queue(run, prefix + e.name, true);
         } else if (type == DT_DIR) {
@@ -145,7 +149,6 @@ void WalkDirectory(CheckRun& run, const std::string& dir, int depth) {
             WalkDirectory(run, prefix + e.name, depth + 1);
         }
     }
-    closedir(d);
 }
 
 std::string CheckLine(const CheckOptions& o, const ArchiveReport& r) {
