@@ -1,6 +1,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -85,7 +86,16 @@ void FillBlock(int row, int col, int rows, int cols, int attr, uint8_t ch) {
         if (from >= to) continue;
         Cell* c = Screen.cells.data() + from;
         if (attr >= 0) {
-            std::fill_n(c, to - from, Cell{ch, static_cast<uint8_t>(attr)});
+            // Four cells a store.
+            static_assert(sizeof(Cell) == 2, "a cell is its character and its attribute");
+            const Cell fill{ch, static_cast<uint8_t>(attr)};
+            uint16_t one;
+            std::memcpy(&one, &fill, sizeof one);
+            const uint64_t four = one * 0x0001000100010001ull;
+            const int n = to - from;
+            int k = 0;
+            for (; k + 4 <= n; k += 4) std::memcpy(static_cast<void*>(c + k), &four, sizeof four);
+            for (; k < n; ++k) c[k] = fill;
         } else {
             for (int i = from; i < to; ++i) (c++)->ch = ch;
         }
