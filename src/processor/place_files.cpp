@@ -39,15 +39,15 @@ void CloseMemberDir(const ProcessorState& s, MemberDir& d) {
 }
 
 // The index of a directory inside the destination (key: its path under the destination),
-// listed once through the descriptor it was reached by and kept up to date with what the run
-// makes in it. A different directory under the same path (moved there meanwhile) is listed
-// afresh.
+// listed once, when first needed, through the descriptor it is reached by then, and kept up
+// to date with what the run makes in it. A different directory under the same path (moved
+// there meanwhile) is listed afresh.
 platform::DirNames& IndexOf(ProcessorState& s, const std::string& key, int fd,
                             const std::string& path) {
     DirIndex& ix = s.dirIndexes[key];
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    if (!known || !ix.names.listed || ix.dev != st.st_dev || ix.ino != st.st_ino) {
+    if (!known || ix.dev != st.st_dev || ix.ino != st.st_ino) {
         DirNamesBeginAt(ix.names, fd, path);
         ix.dev = known ? st.st_dev : 0;
         ix.ino = known ? st.st_ino : 0;
@@ -82,14 +82,16 @@ bool OpenMemberDir(ProcessorState& s, const std::vector<std::string>& parts, Mem
         }
         // What was not a directory at the open and is one now was swapped meanwhile: the
         // open is tried again a few times.
+        int err = next < 0 ? errno : 0;
         struct stat st;
         for (int again = 0;
-             next < 0 && (errno == ENOTDIR || errno == ELOOP) && again < 8 &&
+             next < 0 && (err == ENOTDIR || err == ELOOP) && again < 8 &&
              fstatat(d.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-             ++again)
+             ++again) {
             next = openat(d.fd, part.c_str(), kWalk);
+            err = next < 0 ? errno : 0;
+        }
         if (next < 0) {
-            const int err = errno;
             const bool seen = fstatat(d.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (err != ENOTDIR && err != ELOOP)
                 why = "cannot open the directory " + path + ": " + std::strerror(err);
