@@ -75,12 +75,21 @@ inline void PutRepeat(const uint8_t* pp, uint8_t* w) {
     w[plen] = pp[0];
 }
 
-// Hands on the stage up to the previous string, which moves to the front. False to stop.
-[[gnu::noinline]] bool EmitKeeping(Job& r, uint8_t* st, uint8_t*& w, uint8_t*& pp) {
+// Hands on the stage up to the previous string (from pp to w), which moves to the front;
+// returns its length, or -1 to stop. Out of line and without references, so that the
+// decoding loops keep w and pp in registers.
+[[gnu::noinline]] ptrdiff_t HandOnKeeping(Job& r, uint8_t* st, const uint8_t* w,
+                                          const uint8_t* pp) {
     Emit(r, st, static_cast<size_t>(pp - st));
-    if (r.stop()) return false;
+    if (r.stop()) return -1;
     const size_t keep = static_cast<size_t>(w - pp);
     std::memmove(st, pp, keep);
+    return static_cast<ptrdiff_t>(keep);
+}
+
+inline bool EmitKeeping(Job& r, uint8_t* st, uint8_t*& w, uint8_t*& pp) {
+    const ptrdiff_t keep = HandOnKeeping(r, st, w, pp);
+    if (keep < 0) return false;
     w = st + keep;
     pp = st;
     return true;
@@ -281,12 +290,7 @@ LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     // them (16 bytes each), handing on what is before the previous string; false to stop.
     auto room = [&](size_t n) {
         if (stEnd - w >= static_cast<ptrdiff_t>(n + 8 * kInline)) return true;
-        // Through copies, so that w and pp stay in registers.
-        uint8_t* w2 = w;
-        uint8_t* pp2 = pp;
-        const bool ok = EmitKeeping(r, st, w2, pp2);
-        w = w2;
-        pp = pp2;
+        const bool ok = EmitKeeping(r, st, w, pp);
         if (!ok) why = LzwStop::Quit;
         return ok;
     };

@@ -71,7 +71,8 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
     const uint8_t* lit = p;                           // where the current literal bytes began
     uint8_t last = r.last;
     const __m128i flag = _mm_set1_epi8(static_cast<char>(0x90));
-    while (end - p >= 32 && w < wEnd) {
+    const uint8_t* const pLast = end - 32;  // the last place 32 bytes can be loaded from
+    while (p <= pLast && w < wEnd) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v0);
@@ -87,7 +88,7 @@ const uint8_t* RleFast(Rle& r, Output& o, const uint8_t* p, const uint8_t* end) 
         const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
         p += k;
         w += k;
-        if (end - p < 2) break;
+        if (p == end - 1) break;  // the count is not here yet
         if (p > lit) last = p[-1];
         const unsigned n = p[1];
         p += 2;
