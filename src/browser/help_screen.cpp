@@ -53,45 +53,49 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
-// The rows a line takes: its keys, then its text flowed to the column's width, each further
-// row indented.
-int RowsOf(const KeyHelpLine& line) {
-    int rows = 1, at = static_cast<int>(line.keys.size());
-    for (const std::string& w : Words(line.text)) {
+// A word of a line's text and where it goes: the row from the line's first (0) and the
+// column within the column of text.
+struct Placed {
+    int row, col;
+    std::string word;
+};
+
+// A line's text flowed after its keys (two blanks between, the keys and the text having
+// the same colour in the default configuration) to the column's width, each further row
+// indented.
+std::vector<Placed> Flow(const KeyHelpLine& line) {
+    std::vector<Placed> placed;
+    int row = 0, at = static_cast<int>(line.keys.size()) + 1;
+    for (std::string& w : Words(line.text)) {
         const int len = static_cast<int>(w.size());
         if (at + 1 + len > kColumnWidth) {
-            ++rows;
-            at = kIndent + len;
+            ++row;
+            at = kIndent;
         } else {
-            at += 1 + len;
+            ++at;
         }
+        placed.push_back({row, at, std::move(w)});
+        at += len;
     }
-    return rows;
+    return placed;
 }
 
 // Writes a line at the pen; a line that would not fit in what is left of a column starts the
 // next one. False when the box is full.
 bool WriteLine(Pen& pen, const KeyHelpLine& line) {
-    if (pen.row + RowsOf(line) > kBottom && pen.column == 0) {
+    const std::vector<Placed> placed = Flow(line);
+    const int rows = placed.empty() ? 1 : placed.back().row + 1;
+    if (pen.row + rows > kBottom && pen.column == 0) {
         pen.column = 1;
         pen.row = kTop + 1;
     }
-    if (pen.row + RowsOf(line) > kBottom) return false;
+    if (pen.row + rows > kBottom) return false;
     const int left = kColumnLeft[pen.column];
     PutString(pen.row, left, Config.LabelColor, line.keys);
-    int at = static_cast<int>(line.keys.size());
-    for (const std::string& w : Words(line.text)) {
-        const int len = static_cast<int>(w.size());
-        if (at + 1 + len > kColumnWidth) {
-            NextRow(pen);
-            at = kIndent;
-        } else {
-            ++at;
-        }
-        PutString(pen.row, left + at, Config.NormalColor, w);
-        at += len;
-    }
-    NextRow(pen);
+    const int first = pen.row;
+    for (const Placed& p : placed)
+        PutString(first + p.row, left + p.col, Config.NormalColor, p.word);
+    for (int k = 0; k < rows; ++k) NextRow(pen);
     return true;
 }
 

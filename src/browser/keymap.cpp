@@ -50,7 +50,7 @@ constexpr KeyBinding kCommandKeys[] = {
     Brief(Char(Command::Find, '/', "/",
                "find a member: by a part of its name, or by a\n"
                "pattern of the whole name with * and ?"),
-          "find a member by name or * ? pattern"),
+          "find by name, or a * ? pattern"),
     Alt(Command::TagAll, 'T', "Alt-T", "tag all", kJoinNext),
     Alt(Command::UntagAll, 'U', "Alt-U", "untag all"),
     Alt(Command::ExtractTagged, 'E', "Alt-E", "extract the tagged members"),

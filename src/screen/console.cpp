@@ -72,17 +72,27 @@ void PutOne(uint8_t ch) {
 }
 
 // Under the too-small notice nothing the program shows can be seen, so no key is carried
-// out; Alt-X and Ctrl-C, which the notice offers, end the program at once as the exit does
-// when its question is answered N (the question could not be seen either).
-void KeysUnderNotice(const std::string& out) {
+// out; Alt-X and Ctrl-C, which the notice offers (F10 and xterm's eight-bit Alt-X, "ø", as
+// well), end the program at once as the exit does when its question is answered N (the
+// question could not be seen either). Ctrl-Z still suspends.
+void KeysUnderNotice(const platform::TermKeys& got) {
+    const std::string& out = got.keys;
+    size_t nextTyped = 0;
     for (size_t k = 0; k < out.size(); ++k) {
         const uint8_t ch = static_cast<uint8_t>(out[k]);
-        const bool altX = ch == 0 && k + 1 < out.size() &&
-                          static_cast<uint8_t>(out[k + 1]) == platform::AltLetter('X');
+        const uint8_t code = ch == 0 && k + 1 < out.size() ? static_cast<uint8_t>(out[k + 1]) : 0;
+        char32_t typed = 0;
+        while (nextTyped < got.typed.size() && got.typed[nextTyped].first < k) ++nextTyped;
+        if (nextTyped < got.typed.size() && got.typed[nextTyped].first == k)
+            typed = got.typed[nextTyped].second;
+        const char letter = ch != 0 ? platform::EightBitAltLetter(typed) : 0;
+        const bool altX = code == platform::AltLetter('X') || code == platform::kF10 ||
+                          letter == 'x' || letter == 'X';
         if (ch == platform::kCtrlC || altX) {
             platform::TermRestore();
             std::exit(0);
         }
+        if (ch == platform::kCtrlZ) platform::TermSuspend();
         if (ch == 0) ++k;  // an extended key is taken whole
     }
 }
@@ -93,7 +103,7 @@ void Poll(int timeoutMs) {
     platform::TermKeys got;
     if (platform::TermReadKeys(timeoutMs, got) < 0) Console.inputClosed = true;
     if (Screen.tooSmall && !got.keys.empty()) {
-        KeysUnderNotice(got.keys);
+        KeysUnderNotice(got);
         got = {};
     }
     size_t next = 0;       // the next character without a PC glyph

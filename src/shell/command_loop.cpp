@@ -118,7 +118,7 @@ void SetUpHelpScreen() {
         {"Commands", KeyHelpLines(CommandKeys(), true)},
         {"Mouse",
          {{"Wheel", "moves the bar (viewer: a line)"},
-          {"Click", "moves the bar, or runs a command"},
+          {"Click", "moves the bar or runs a command"},
           {"Double click", "extracts the member (E)"},
           {"Right click", "toggles its tag (Space)"}}},
         {"Archive list", PickerKeyHelp()},

@@ -117,7 +117,7 @@ bool HelpUp(Term& t) { return t.WaitForScreenContains("Zelkovan 2.43 - keys"); }
 void ExpectEveryKeyNamed(const Term& t, std::span<const zk::KeyBinding> table) {
     for (const zk::KeyHelpLine& line : zk::KeyHelpLines(table, true)) {
         const std::string first = line.text.substr(0, line.text.find(' '));
-        EXPECT_TRUE(t.ScreenContains(line.keys + " " + first)) << line.keys << "\n" << t.Dump();
+        EXPECT_TRUE(t.ScreenContains(line.keys + "  " + first)) << line.keys << "\n" << t.Dump();
     }
 }
 
@@ -126,8 +126,8 @@ void ExpectEveryCommandNamed(const Term& t) {
     ExpectEveryKeyNamed(t, zk::CommandKeys());
     ExpectEveryKeyNamed(t, zk::ViewerKeys());
     for (const char* text : {"Mouse", "Double click", "Right click", "Wheel", "Click",
-                             "Archive list", "Enter, double click", "/ find an archive",
-                             "Esc, F10, Ctrl-C leave", "Viewer", "man zelkovan"})
+                             "Archive list", "Enter, double click", "/  find an archive",
+                             "Esc, F10, Ctrl-C  leave", "Viewer", "man zelkovan"})
         EXPECT_TRUE(t.ScreenContains(text)) << text;
 }
 
@@ -152,7 +152,7 @@ TEST_P(Habits, F1ShowsEveryKeyAndAnyKeyBringsTheScreenBack) {
         ExpectEveryCommandNamed(t);
         EXPECT_EQ(t.Attr(1, 1), zk::test::kBox);
         EXPECT_EQ(t.Attr(3, 2), zk::test::kLabel) << t.Dump(true);  // "Up, Down, ..."
-        EXPECT_EQ(t.Attr(3, 35), zk::test::kNormal) << t.Dump(true);
+        EXPECT_EQ(t.Attr(3, 36), zk::test::kNormal) << t.Dump(true);
         EXPECT_EQ(t.Attr(2, 2), zk::test::kHeading) << t.Dump(true);
         t.Wheel(10, 10, true);  // the wheel does not close it
         t.PumpFor(100);

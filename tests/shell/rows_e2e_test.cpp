@@ -122,6 +122,31 @@ TEST_F(Rows, Below24RowsTheNoticeAsksFor80x24AndNoResizeIsRequested) {
     EXPECT_EQ(t.Output().find(kResizeRequest), std::string::npos);
 }
 
+// Under the notice the ways out it names leave at once, as they are typed in a default
+// xterm too (Alt-X as "ø" there, also through tmux, whose status line leaves 23 rows), and
+// F10 as well; other keys, "ô" (Alt-T) among them, do nothing.
+TEST_F(Rows, UnderTheNoticeEveryWayOutLeaves) {
+    const struct {
+        const char* key;
+        bool typed;  // a character as typed, not a key's name
+    } ways[] = {{"Alt-X", false}, {"F10", false}, {"Ctrl-C", false}, {"ø", true}, {"Ø", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.key);
+        Term t(At(23, {"A"}));
+        ASSERT_TRUE(t.WaitForScreenContains("this one is 80 x 23")) << t.Dump();
+        t.SendText("ô");
+        t.SendKey("t");
+        t.PumpFor(100);
+        EXPECT_FALSE(t.OutputEnded());
+        if (way.typed)
+            t.SendText(way.key);
+        else
+            t.SendKey(way.key);
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        EXPECT_FALSE(t.AltScreen());
+    }
+}
+
 // Going from 25 rows to 24 and back, the screen is drawn again for the new height at once,
 // with no key pressed: in the command loop and under a message box that waits for a key.
 TEST_F(Rows, AChangeBetween24And25RowsRedrawsAtOnce) {
