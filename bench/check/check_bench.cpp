@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
         std::printf("\npkxarc --check (best N) against the best peer (%s): %.1fx (goal 5x)\n",
                     bestName.c_str(), best / bestPeer);
 
-    std::printf("\npeak memory of pkxarc --check --json -j %u (output to /dev/null):\n", cpus);
+    std::printf(
+        "\npeak memory of pkxarc --check --json -j %u (output to /dev/null), median of 3:\n", cpus);
     long peaks[2] = {-1, -1};
     const size_t counts[2] = {1000, many};
     for (int i = 0; i < 2; ++i) {
@@ -203,8 +204,15 @@ int main(int argc, char** argv) {
         const std::string cmd = Quoted(ZK_PEAK_RSS) + " " + Quoted(out.string()) + " " +
                                 Quoted(kPkxarc) + " --check --json -j " + std::to_string(cpus) +
                                 " " + Quoted(tree.string()) + " >/dev/null";
-        Time(dir, {"/bin/sh", "-c", cmd}, 1);
-        peaks[i] = std::atol(bench::ReadFile(out).c_str());
+        // The median of three runs: how many workers are busy at the same moment, each with
+        // its decoder's tables, varies from run to run.
+        std::vector<long> kib;
+        for (int run = 0; run < 3; ++run) {
+            Time(dir, {"/bin/sh", "-c", cmd}, 1);
+            kib.push_back(std::atol(bench::ReadFile(out).c_str()));
+        }
+        std::sort(kib.begin(), kib.end());
+        peaks[i] = kib[1];
         std::printf("  %7zu archives: %6ld KiB\n", counts[i], peaks[i]);
     }
     if (peaks[0] > 0 && peaks[1] > 0)
