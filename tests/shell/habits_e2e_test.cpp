@@ -76,6 +76,19 @@ TEST_P(Habits, F10LeavesAsAltXDoes) {
         t.SendKey("n");
         EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
     }
+    {
+        // The archive list: F10 leaves as Esc does; "D" and ";", whose codes F10 and F1 have,
+        // are no keys there.
+        Term t(Opts({}));
+        ASSERT_TRUE(t.WaitForText(24, "Return to DOS")) << t.Dump();
+        t.SendText("D;");
+        t.PumpFor(150);
+        EXPECT_FALSE(t.OutputEnded());
+        EXPECT_FALSE(t.ScreenContains("Zelkovan 2.43 - keys")) << t.Dump();
+        t.SendKey("F10");
+        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        EXPECT_TRUE(t.ScreenContains("ABORT: No Files selected...")) << t.Dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Habits, ::testing::Bool(),

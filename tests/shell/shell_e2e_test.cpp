@@ -245,6 +245,25 @@ TEST(Shell, ExitQuestionTakesOnlyYAndNNeverAnExtendedKeysCode) {
     }
 }
 
+// Y at the exit question with ZELKOVAN_CWD_FILE naming a file in a directory that is not
+// there: "path not found", error 3 (a missing file alone would be 2, but it is made).
+TEST(Shell, AnExitDirectoryFileInAMissingDirectoryIsRuntimeError3) {
+    TempDir dir;
+    CopySample(dir.path / "SAMPLE.ARC");
+    const fs::path out = dir.path / "OUT";
+    fs::create_directories(out);
+    std::ofstream(dir.path / "ZLK.CNF") << ZK_BIN_DIR "\n2\n" << out.string() << "\n";
+    Options o = ShellOptions(dir.path, {"SAMPLE"});
+    o.env["ZELKOVAN_CWD_FILE"] = (dir.path / "missing" / "cwd.txt").string();
+    Term t(o);
+    ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
+    ASSERT_TRUE(zk::test::ExtractToFileThenAskToLeave(t)) << t.Dump();
+    t.SendKey("y");
+    EXPECT_EQ(t.WaitExit(), 3) << t.Dump();
+    EXPECT_TRUE(t.ScreenContains("Runtime error 3")) << t.Dump();
+    EXPECT_FALSE(t.AltScreen());
+}
+
 TEST(Shell, ArchiveWithMoreMembersThanTheCatalogHoldsSaysSo) {
     TempDir dir;
     zk::test::WriteFile(dir.path / "BIG.ARC", zk::test::NumberedArchive(905, "x"));
