@@ -158,7 +158,10 @@ std::string CheckLine(const CheckOptions& o, const ArchiveReport& r) {
 // Tests one file; false when it is a file of a directory that holds no archive.
 bool CheckFile(Inspector& in, const Job& job, ArchiveReport& r) {
     r.archive = job.path;
-    const int fd = open(job.path.c_str(), O_RDONLY | O_CLOEXEC | (job.inTree ? O_NOFOLLOW : 0));
+    // Without O_NONBLOCK the open of a named pipe would wait for a writer, for ever; it
+    // changes nothing for a regular file.
+    const int fd =
+        open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (job.inTree ? O_NOFOLLOW : 0));
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         r.kind = kKindUnreadable;

@@ -620,6 +620,35 @@ TEST_F(CheckTree, LinesComeInPathOrderWhateverTheThreadsWithTheSummaryAndStatus)
     EXPECT_EQ(Lines(named.out).front(), (tree / "a/README.TXT").string() + ": not an ARC archive");
 }
 
+// A named pipe is not a file: named, it is reported at once without waiting for a writer; met
+// in a directory, it is passed over. (The run is timed out so that a wait fails the test.)
+TEST_F(CheckTree, NamedPipeIsReportedWithoutWaitingForAWriter) {
+    const fs::path pipes = dir / "pipes";
+    fs::create_directories(pipes);
+    ASSERT_EQ(mkfifo((pipes / "WAIT.ARC").c_str(), 0600), 0);
+    WriteFile(pipes / "GOOD.ARC", Stored("A.TXT", "alpha") + EndMarker());
+    const std::string fifo = (pipes / "WAIT.ARC").string();
+    struct Case {
+        std::string path;
+        std::string firstLine;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {fifo, fifo + ": not a file",
+         "1 archive: 0 ok, 0 damaged, 0 not ARC, 1 unreadable; 0 members"},
+        {pipes.string(), (pipes / "GOOD.ARC").string() + ": ok, 1 member",
+         "1 archive: 1 ok, 0 damaged, 0 not ARC; 1 member"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = Exec({"/usr/bin/timeout", "20", ZK_PKXARC, "--check", "-j", "2", c.path});
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << c.path << ": " << r.out << r.err;
+        EXPECT_EQ(lines.front(), c.firstLine);
+        EXPECT_EQ(lines.back(), c.summary);
+        EXPECT_EQ(r.code, c.path == fifo ? 1 : 0) << c.path;
+    }
+}
+
 // --summary adds up the JSON lines of split runs to the summary of one run over everything:
 // from files and from standard input, a run's summary line standing for its archive lines.
 TEST_F(CheckTree, SummaryOfSplitRunsIsThatOfOneRun) {
