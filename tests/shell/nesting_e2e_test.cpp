@@ -171,6 +171,65 @@ TEST_F(NestingE2E, TwoLevelsOpenAndCloseInTurn) {
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
 
+// Inside an inner archive the commands work as in any: a search, tagging all, Alt-E to the
+// destination, printing its catalog, and Alt-D, whose destination holds after Backspace.
+TEST_F(NestingE2E, TheCommandsWorkInsideAnInnerArchive) {
+    harness::Options o = Opts("OUTER");
+    const fs::path printer = dir / "printer.out";
+    o.env["LPT1"] = printer.string();
+    harness::Term t(o);
+    ASSERT_TRUE(Showing(t, "OUTER", "A.TXT")) << t.Dump();
+    Down(t, 1);
+    t.SendKey("Enter");
+    ASSERT_TRUE(Showing(t, "INNER", "X.TXT")) << t.Dump();
+
+    t.SendKey("/");
+    t.SendText("lev");
+    t.SendKey("Enter");
+    ASSERT_TRUE(Showing(t, "INNER", "X.TXT", 3)) << t.Dump();
+    t.SendKey("Alt-T");
+    ASSERT_TRUE(t.WaitFor([&] { return Field(t, 10) == "3"; })) << t.Dump();
+    t.SendKey("Alt-E");
+    ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+    t.SendKey("x");
+    EXPECT_EQ(ReadFile(dest / "Y.TXT"), "y\r\n");
+    EXPECT_EQ(ReadFile(dest / "LEVEL2.ARC").substr(0, 2), "\x1A\x02");
+
+    t.SendKey("Alt-P");
+    ASSERT_TRUE(t.WaitForText(11, "Select type of file titles")) << t.Dump();
+    t.SendKey("a");
+    ASSERT_TRUE(t.WaitForText(11, "Line up paper")) << t.Dump();
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitFor([&] {
+        return ReadFile(printer).find("LEVEL2.ARC") != std::string::npos;
+    })) << t.Dump();
+    EXPECT_EQ(ReadFile(printer).find("A.TXT"), std::string::npos);  // not the outer catalog
+
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    t.SendKey("Alt-D");
+    ASSERT_TRUE(t.WaitForScreenContains("Enter destination")) << t.Dump();
+    t.SendText(other.string());
+    t.SendKey("Enter");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Enter destination"); })) << t.Dump();
+    t.SendKey("Backspace");
+    ASSERT_TRUE(Showing(t, "OUTER", "A.TXT", 2)) << t.Dump();
+    // The destination is the one chosen inside.
+    t.SendKey("Home");
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
+    t.SendKey("f");
+    ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+    EXPECT_EQ(ReadFile(other / "A.TXT"), "a\r\n");
+    t.SendKey("x");
+    ASSERT_TRUE(Showing(t, "OUTER", "A.TXT")) << t.Dump();
+    t.SendKey("Alt-X");
+    ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+    t.SendKey("n");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    EXPECT_TRUE(Entries(tmp).empty());
+}
+
 // A member named as an archive that is none, or one that the reader would stop at: the
 // reason in the message box, and the outer archive as it was; any other member does nothing.
 TEST_F(NestingE2E, WhatCannotBeOpenedIsSaidAndTheOuterArchiveStays) {
