@@ -3,7 +3,9 @@
 // Cost: the header walk over a 10 MiB archive (1,000 members of text and binaries, stored as
 // arc stores what it cannot shrink) without recovery, with recovery but undamaged, and with
 // recovery when the first header's marker is zeroed (the search then proves the next header
-// and walks the chains after it); best of several runs, in milliseconds and MB/s. And
+// and walks the chains after it); best of several runs, in milliseconds and MB/s; then the
+// worst case, files of 5 and 10 MB full of false plausible headers, whose times show the
+// search linear. And
 // `pkxarc -t` on the undamaged archive and on the damaged one, whole processes (medians; with
 // valgrind also instructions per byte, the steadier figure on a busy machine).
 //
@@ -142,6 +144,31 @@ void Cost(const fs::path& dir, int runs) {
         const double ms = WalkMs(*r.file, r.recover, runs, members, skips);
         std::printf("  %-40s %9.2f %9.0f %8zu %6zu\n", r.what, ms, mb / (ms / 1000), members,
                     skips);
+    }
+    // The worst the search meets: a file full of plausible headers (crunched, 4,000 bytes of
+    // random data each, one every 97 bytes) that no next header proves, so each is decoded,
+    // within the search's ration. Twice the bytes should take about twice the time.
+    uint32_t seed = 12345;
+    for (size_t n : {5u << 20, 10u << 20}) {
+        std::string file;
+        while (file.size() < n) {
+            std::string h = "\x1a\x08" + std::string("FALSE.TXT") + std::string(4, '\0');
+            h += U32(4000) + std::string("\x21\x14\x00\x60", 4) + "zz" + U32(8000);
+            for (int i = 0; i < 68; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                h += static_cast<char>(seed >> 24);
+            }
+            file += h;
+        }
+        file += std::string(4096, 'x');
+        const fs::path hostile = dir / "hostile.arc";
+        bench::WriteFile(hostile, file);
+        size_t members = 0, skips = 0;
+        const double ms = WalkMs(hostile, true, 1, members, skips);
+        const double fmb = static_cast<double>(file.size()) / 1e6;
+        char what[64];
+        std::snprintf(what, sizeof what, "recovering walk, %.0f MB of false headers", fmb);
+        std::printf("  %-40s %9.2f %9.0f %8zu %6zu\n", what, ms, fmb / (ms / 1000), members, skips);
     }
     std::printf("  %-40s %9s %9s %8s\n", "pkxarc -t (whole process)", "ms", "MB/s", "Ir/B");
     for (const fs::path* f : {&whole, &damaged}) {
