@@ -178,6 +178,31 @@ TEST(Recovery, PlausibleHeaders) {
     }
 }
 
+// The search for the first header goes as far as the walk allows: an archive behind a longer
+// program is not found, and the file is no archive.
+TEST(Recovery, TheFirstHeaderIsSearchedForUpToTheLimit) {
+    const std::string archive = Stored("A.TXT", "alpha") + arctest::EndMarker();
+    const std::string program(5000, 'P');
+    const std::string dir = arctest::MakeTempDir();
+    arctest::WriteFile(dir + "/a.arc", program + archive);
+    const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    Decoder d;
+    for (const uint64_t limit : {uint64_t{5001}, uint64_t{5000}}) {
+        ArchiveWalk w;
+        WalkBegin(w, fd, program.size() + archive.size(), &d);
+        w.firstSearchLimit = limit;
+        MemberHeader h;
+        const bool within = limit > program.size();
+        EXPECT_EQ(WalkNext(w, h), within ? WalkStatus::Member : WalkStatus::BadHeader) << limit;
+        EXPECT_EQ(KindOf(w.findings), within ? ArchiveKind::ArcBehindStub : ArchiveKind::NotArc);
+        if (within) {
+            EXPECT_EQ(h.headerOffset, program.size());
+        }
+    }
+    close(fd);
+    arctest::RemoveTree(dir);
+}
+
 struct Row {
     std::string kind;
     size_t size;
