@@ -90,6 +90,31 @@ TEST(Compress, CodesGrowAndClearSkipsItsGroup) {
               "ABABABA");
 }
 
+// Strings are copied from where they were last written while that is still in the output
+// kept behind the block; one last written long before is walked back through its prefixes.
+// Nine-bit codes only: A, B (257 = AB), x, then each next free code (xx, xxx, ... up to 254
+// x's at 511, which fills the table), that longest string again and again for more than the
+// kept output and a block, and at last 257, not written since the start.
+TEST(Compress, LongAgoStringsAreWalkedBack) {
+    std::vector<unsigned> codes = {'A', 'B', 'x'};
+    std::string want = "ABx";
+    for (unsigned c = 259; c < 512; ++c) {
+        codes.push_back(c);
+        want += std::string(c - 257, 'x');
+    }
+    for (int i = 0; i < 1500; ++i) {
+        codes.push_back(511);
+        want += std::string(254, 'x');
+    }
+    codes.push_back(257);
+    want += "AB";
+    ASSERT_GT(want.size(), 400'000u);
+    Decoded d = Expect(127, PackLsb(codes, 9, "\x09"), want);
+    EXPECT_EQ(d.r.result, DecodeResult::Ok) << DescribeResult(d.r);
+    EXPECT_TRUE(d.out == want);
+    EXPECT_EQ(d.out.substr(d.out.size() - 4), "xxAB");
+}
+
 // Damaged members of each new method: refused, never passed as good.
 TEST(FamilyDamage, IsReported) {
     const std::string c1 = Bytes("82 08 bd 57 b5 06 0a 01");
