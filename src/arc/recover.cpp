@@ -60,14 +60,15 @@ bool MoreAfterEnd(ArchiveWalk& w, uint64_t off) {
 // How the chain from off ends; every offset it passes is remembered with the answer.
 // Directories are passed over whole (their stored size covers what they hold), so the answer
 // for an offset does not depend on how the chain came to it.
-ChainEnd FollowChain(ArchiveWalk& w, uint64_t off) {
+SearchMemo::Chain FollowChain(ArchiveWalk& w, uint64_t off) {
     SearchMemo& m = *w.memo;
     std::vector<uint64_t> passed;
     ChainEnd end = ChainEnd::Bad;
     for (;;) {
         const auto known = m.chains.find(off);
         if (known != m.chains.end()) {
-            end = known->second;
+            end = known->second.end;
+            off = known->second.at;
             break;
         }
         passed.push_back(off);
@@ -99,8 +100,9 @@ ChainEnd FollowChain(ArchiveWalk& w, uint64_t off) {
         }
         off = dataEnd;
     }
-    for (uint64_t p : passed) m.chains.emplace(p, end);
-    return end;
+    const SearchMemo::Chain chain{end, off};
+    for (uint64_t p : passed) m.chains.emplace(p, chain);
+    return chain;
 }
 
 // The bytes after the candidate's data begin the archive's next record, or the file ends.
@@ -172,8 +174,10 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
     if (!choosy && !fallback && want != ChainEnd::Bad) return false;
     m.block.resize(kSearchBlock + kMaxHeaderSize);
     uint64_t allowance = kProofAllowance;
-    bool haveFallback = false;
-    uint64_t firstProved = 0;
+    struct Pick {
+        bool have = false;
+        uint64_t at = 0, end = 0;
+    } firstProved, firstBad;
     for (uint64_t pos = from; pos < limit; pos += kSearchBlock) {
         const size_t got = ReadAt(w.fd, pos, m.block.data(), m.block.size());
         const size_t scan = static_cast<size_t>(
@@ -189,10 +193,13 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 PlausibleHeader(p, got - static_cast<size_t>(p - base), c, w.fileSize, h);
             ++p;
             if (!plausible) continue;
-            const bool goodEnough =
-                !choosy ||
-                FollowChain(w, h.dataOffset + (IsDirectory(h) ? 0 : h.storedSize)) >= want;
-            if (!goodEnough && (haveFallback || !fallback)) continue;
+            const SearchMemo::Chain chain =
+                choosy ? FollowChain(w, h.dataOffset + (IsDirectory(h) ? 0 : h.storedSize))
+                       : SearchMemo::Chain{ChainEnd::Whole, 0};
+            const bool goodEnough = chain.end >= want;
+            const bool bad = chain.end == ChainEnd::Bad;
+            if (!goodEnough && !(bad && !firstBad.have) && (firstProved.have || !fallback))
+                continue;
             if (!Proved(w, h, allowance)) continue;
             if (oversized && c < oversized->dataOffset + oversized->storedSize) {
                 MemberHeader shorter = *oversized;
@@ -205,16 +212,18 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 }
             }
             if (goodEnough) {
-                at = c;
+                at = firstBad.have && firstBad.end <= c ? firstBad.at : c;
                 return true;
             }
-            haveFallback = true;
-            firstProved = c;
+            if (!firstProved.have) firstProved = {true, c, chain.at};
+            if (bad && !firstBad.have) firstBad = {true, c, chain.at};
         }
     }
     if (choosy && limit == w.fileSize) m.noneFrom[r] = std::min(m.noneFrom[r], from);
-    if (haveFallback) at = firstProved;
-    return haveFallback;
+    if (!fallback) return false;
+    const Pick& pick = firstBad.have ? firstBad : firstProved;
+    if (pick.have) at = pick.at;
+    return pick.have;
 }
 
 }  // namespace zk::arc

@@ -22,7 +22,11 @@ enum class ChainEnd : uint8_t {
 };
 
 struct SearchMemo {
-    std::unordered_map<uint64_t, ChainEnd> chains;  // offset: how the chain from it ends
+    struct Chain {
+        ChainEnd end;
+        uint64_t at;  // where it ends
+    };
+    std::unordered_map<uint64_t, Chain> chains;  // offset: how the chain from it ends
     // A search from noneFrom[r] onward found no proved candidate whose chain ends as well as r,
     // so none from a later offset does either.
     uint64_t noneFrom[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
@@ -34,9 +38,12 @@ bool ImpossibleMethod(uint8_t method);
 
 // Searches [from, limit) for the first header that is plausible, proved and whose chain ends
 // at least as well as want; failing that (and when fallback is set) the first plausible and
-// proved one. Sets at and returns true when one is found. A candidate inside the data of
-// oversized (when given: a member whose stored size may be too large) is taken only when that
-// member, ended at the candidate, still decodes whole.
+// proved one whose chain runs into bytes that are no header (more damage further on), else
+// the first plausible and proved one. A nearer proved header whose chain runs into such bytes
+// before the one found is taken instead: the search goes on from where that chain stops, and
+// the members on it are not lost. Sets at and returns true when one is found. A candidate inside
+// the data of oversized (when given: a member whose stored size may be too large) is taken only
+// when that member, ended at the candidate, still decodes whole.
 bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bool fallback,
                 uint64_t& at, const MemberHeader* oversized = nullptr);
 

@@ -90,6 +90,7 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
     const std::string inner =
         Stored("X.TXT", "x-ray") + Stored("Y.TXT", "yankee") + arctest::EndMarker();
     const std::string c = Stored("INNER.ARC", inner), d = Stored("D.TXT", "delta delta delta");
+    const std::string e = Stored("E.TXT", "echo"), f = Stored("F.TXT", "foxtrot");
     const std::string archive = a + b + c + d + arctest::EndMarker();
     const size_t atB = a.size(), atC = atB + b.size(), atD = atC + c.size();
     const std::string stub("MZ\x1a\x00 a program \x1a\x02 that is no header", 35);
@@ -122,6 +123,10 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
         {"the stored archive last, its header damaged",
          Zeroed(a + c + arctest::EndMarker(), a.size()),
          "A.TXT skip " + at(a.size()) + "+29 X.TXT Y.TXT end"},
+        {"two markers zeroed: the members between them come back too",
+         Zeroed(Zeroed(a + b + c + d + e + f + arctest::EndMarker(), atB), atD + d.size()),
+         "A.TXT skip " + at(atB) + "+" + at(b.size()) + " INNER.ARC D.TXT skip " +
+             at(atD + d.size()) + "+" + at(e.size()) + " F.TXT end"},
         {"the last member's marker zeroed", Zeroed(archive, atD), "A.TXT B.TXT INNER.ARC bad"},
         {"no header at all", "hello \x1a\x02 world, no archive here", "bad"},
     };
