@@ -22,9 +22,6 @@ namespace zk::arc {
 namespace {
 
 constexpr size_t kSearchBlock = 256 * 1024;
-// Decoding spent on candidates that fail their proof: this much, and four bytes more for
-// every byte the search has passed over.
-constexpr uint64_t kProofAllowance = 16u << 20;
 
 bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
 
@@ -173,7 +170,7 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
     bool choosy = want != ChainEnd::Bad && from < m.noneFrom[r];
     if (!choosy && !fallback && want != ChainEnd::Bad) return false;
     m.block.resize(kSearchBlock + kMaxHeaderSize);
-    uint64_t allowance = kProofAllowance;
+    uint64_t& allowance = m.proofAllowance;
     struct Pick {
         bool have = false;
         uint64_t at = 0, end = 0;

@@ -21,6 +21,10 @@ enum class ChainEnd : uint8_t {
     Whole,     // at an end marker, or at the end of the file just after a member
 };
 
+// Decoding spent on candidates that fail their proof: this much for the whole walk, and four
+// bytes more for every byte its searches have passed over.
+constexpr uint64_t kProofAllowance = 16u << 20;
+
 struct SearchMemo {
     struct Chain {
         ChainEnd end;
@@ -31,6 +35,10 @@ struct SearchMemo {
     // so none from a later offset does either.
     uint64_t noneFrom[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
     std::vector<uint8_t> block;
+    // What the searches may still spend on proofs that fail (see kProofAllowance): shared by
+    // all the searches of a walk, so that many short stretches of damage, each with a
+    // candidate that decodes to much, cost no more than one long one.
+    uint64_t proofAllowance = kProofAllowance;
 };
 
 // A method byte whose header length cannot be known: bit 7 set, yet no Acorn method or end.
