@@ -167,14 +167,12 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
     limit = std::min(limit, w.fileSize);
     const size_t r = static_cast<size_t>(want);
     // A search from here on cannot find what an earlier one from before here did not.
-    bool choosy = want != ChainEnd::Bad && from < m.noneFrom[r];
-    if (!choosy && !fallback && want != ChainEnd::Bad) return false;
+    bool choosy = want != ChainEnd::Nested && from < m.noneFrom[r];
+    if (!choosy && !fallback && want != ChainEnd::Nested) return false;
     m.block.resize(kSearchBlock + kMaxHeaderSize);
     uint64_t& allowance = m.proofAllowance;
-    struct Pick {
-        bool have = false;
-        uint64_t at = 0, end = 0;
-    } firstProved, firstBad;
+    bool haveFallback = false;
+    uint64_t firstProved = 0;
     for (uint64_t pos = from; pos < limit; pos += kSearchBlock) {
         const size_t got = ReadAt(w.fd, pos, m.block.data(), m.block.size());
         const size_t scan = static_cast<size_t>(
@@ -190,13 +188,10 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 PlausibleHeader(p, got - static_cast<size_t>(p - base), c, w.fileSize, h);
             ++p;
             if (!plausible) continue;
-            const SearchMemo::Chain chain =
-                choosy ? FollowChain(w, h.dataOffset + (IsDirectory(h) ? 0 : h.storedSize))
-                       : SearchMemo::Chain{ChainEnd::Whole, 0};
-            const bool goodEnough = chain.end >= want;
-            const bool bad = chain.end == ChainEnd::Bad;
-            if (!goodEnough && !(bad && !firstBad.have) && (firstProved.have || !fallback))
-                continue;
+            const bool goodEnough =
+                !choosy ||
+                FollowChain(w, h.dataOffset + (IsDirectory(h) ? 0 : h.storedSize)).end >= want;
+            if (!goodEnough && (haveFallback || !fallback)) continue;
             if (!Proved(w, h, allowance)) continue;
             if (oversized && c < oversized->dataOffset + oversized->storedSize) {
                 MemberHeader shorter = *oversized;
@@ -209,18 +204,16 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 }
             }
             if (goodEnough) {
-                at = firstBad.have && firstBad.end <= c ? firstBad.at : c;
+                at = c;
                 return true;
             }
-            if (!firstProved.have) firstProved = {true, c, chain.at};
-            if (bad && !firstBad.have) firstBad = {true, c, chain.at};
+            haveFallback = true;
+            firstProved = c;
         }
     }
     if (choosy && limit == w.fileSize) m.noneFrom[r] = std::min(m.noneFrom[r], from);
-    if (!fallback) return false;
-    const Pick& pick = firstBad.have ? firstBad : firstProved;
-    if (pick.have) at = pick.at;
-    return pick.have;
+    if (haveFallback) at = firstProved;
+    return haveFallback;
 }
 
 }  // namespace zk::arc

@@ -14,9 +14,9 @@ size_t ReadAt(int fd, uint64_t off, uint8_t* buf, size_t n);
 
 // How the chain of headers from an offset ends, when followed as the walk follows it.
 enum class ChainEnd : uint8_t {
-    Bad,       // it runs into bytes that are no header
     Nested,    // at an end marker that more records follow: the end of an archive stored
                // as a member of another
+    Bad,       // it runs into bytes that are no header (more damage further on)
     CutShort,  // the file ends inside a header or a member's data
     Whole,     // at an end marker, or at the end of the file just after a member
 };
@@ -46,10 +46,7 @@ bool ImpossibleMethod(uint8_t method);
 
 // Searches [from, limit) for the first header that is plausible, proved and whose chain ends
 // at least as well as want; failing that (and when fallback is set) the first plausible and
-// proved one whose chain runs into bytes that are no header (more damage further on), else
-// the first plausible and proved one. A nearer proved header whose chain runs into such bytes
-// before the one found is taken instead: the search goes on from where that chain stops, and
-// the members on it are not lost. Sets at and returns true when one is found. A candidate inside
+// proved one. Sets at and returns true when one is found. A candidate inside
 // the data of oversized (when given: a member whose stored size may be too large) is taken only
 // when that member, ended at the candidate, still decodes whole.
 bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bool fallback,

@@ -88,7 +88,7 @@ WalkStatus Damaged(ArchiveWalk& w) {
     const bool mayBeOversized = w.haveLast && w.last.dataOffset + w.last.storedSize == at;
     const uint64_t from = mayBeOversized ? w.last.dataOffset : at + 1;
     uint64_t c;
-    if (!FindHeader(w, from, w.fileSize, ChainEnd::CutShort, true, c,
+    if (!FindHeader(w, from, w.fileSize, ChainEnd::Bad, true, c,
                     mayBeOversized ? &w.last : nullptr))
         return Stop(w, WalkStatus::BadHeader);
     return SkipTo(w, c >= at ? at : c, c);
@@ -104,7 +104,7 @@ WalkStatus FindFirst(ArchiveWalk& w) {
     const bool lostMarker = got > 0 && (b[0] = kMarker, PlausibleHeader(b, got, 0, w.fileSize, h));
     uint64_t c;
     if (!FindHeader(w, lostMarker ? 1 : 0, lostMarker ? w.fileSize : w.firstSearchLimit,
-                    ChainEnd::CutShort, true, c))
+                    ChainEnd::Bad, true, c))
         return Stop(w, WalkStatus::BadHeader);
     w.findings.found = true;
     w.findings.start = c;
@@ -181,7 +181,7 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
                     // After damage the search may have landed in an archive stored as a
                     // member: its end marker is not the end when a header follows.
                     uint64_t c;
-                    if (FindHeader(w, w.next + 2, w.fileSize, ChainEnd::CutShort, true, c))
+                    if (FindHeader(w, w.next + 2, w.fileSize, ChainEnd::Bad, true, c))
                         return SkipTo(w, w.next, c);
                 }
                 w.plainEnd = got >= 2 && b[1] == 0;

@@ -127,6 +127,11 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
          Zeroed(Zeroed(a + b + c + d + e + f + arctest::EndMarker(), atB), atD + d.size()),
          "A.TXT skip " + at(atB) + "+" + at(b.size()) + " INNER.ARC D.TXT skip " +
              at(atD + d.size()) + "+" + at(e.size()) + " F.TXT end"},
+        {"a marker zeroed, and a later size that runs over the next member",
+         WithSize(Zeroed(a + b + c + d + e + f + arctest::EndMarker(), atB), atD,
+                  static_cast<uint32_t>(17 + e.size() + 3)),
+         "A.TXT skip " + at(atB) + "+" + at(b.size()) + " INNER.ARC D.TXT skip " +
+             at(atD + d.size()) + "+0 E.TXT F.TXT end"},
         {"the last member's marker zeroed", Zeroed(archive, atD), "A.TXT B.TXT INNER.ARC bad"},
         {"no header at all", "hello \x1a\x02 world, no archive here", "bad"},
     };
