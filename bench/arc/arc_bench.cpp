@@ -6,7 +6,8 @@
 // peer that decodes the member right (medians), and its instructions per output byte
 // (callgrind, where valgrind is installed), each with its goal. Also: the stored method
 // against cp, peak memory, and 900 small members against arc x and cp -r, into an empty
-// directory and into one that holds 9,000 files; with --big, one member of that size.
+// directory and into one that holds 9,000 files; one pkxarc -t on a one-member archive
+// against arc t; with --big, one member of that size.
 //   arc_bench [--mb N] [--runs N] [--big MB]   (N MiB of each input, default 8; unar refuses
 //                                               members over 16 MiB)
 #include <sys/stat.h>
@@ -180,6 +181,38 @@ void BigMember(const fs::path& root, size_t mb, const std::string& text,
     fs::remove_all(dir);
 }
 
+// One pkxarc -t on a one-member archive against arc t: the processor time of whole
+// processes (median of interleaved runs), their minor page faults and, where valgrind is
+// installed, their instructions.
+void OneMemberTest(const fs::path& dir, const fs::path& file, int runs) {
+    const fs::path one = dir / "ONE.ARC";
+    if (!bench::ArcOf(one, dir / "one", {file})) {
+        std::printf("\none-member archive: could not make it\n");
+        return;
+    }
+    const std::vector<std::vector<std::string>> ways = {{kPkxarc, "-t", one.string()},
+                                                        {"arc", "t", one.string()}};
+    std::vector<double> cpu[2], faults[2];
+    for (int r = 0; r < 20 * runs; ++r)
+        for (size_t k = 0; k < 2; ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % 2;
+            const bench::Ran x = bench::Run(dir, ways[i]);
+            cpu[i].push_back(x.ok ? x.cpu * 1e3 : -1);
+            faults[i].push_back(x.ok ? static_cast<double>(x.minorFaults) : -1);
+        }
+    const bench::Spread a = bench::SpreadOf(cpu[0]), b = bench::SpreadOf(cpu[1]);
+    std::printf("\none member, pkxarc -t against arc t, %d runs each, taking turns:\n", 20 * runs);
+    std::printf("  processor time, ms: pkxarc %s, arc t %s: %.2fx (goal: 0.70x or less: %s)\n",
+                bench::Show(a, 3).c_str(), bench::Show(b, 3).c_str(), a.median / b.median,
+                Met(a.median <= 0.7 * b.median));
+    std::printf("  minor page faults: pkxarc %.0f, arc t %.0f\n", bench::SpreadOf(faults[0]).median,
+                bench::SpreadOf(faults[1]).median);
+    const double ia = bench::Instructions(dir, ways[0]), ib = bench::Instructions(dir, ways[1]);
+    if (ia > 0 && ib > 0)
+        std::printf("  instructions (callgrind): pkxarc %.0f K, arc t %.0f K: %.2fx\n", ia / 1e3,
+                    ib / 1e3, ia / ib);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +306,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string many = (mdir / "MANY.ARC").string();
+    OneMemberTest(mdir, small.front(), runs);
     Fresh(mdir / "small");
     const long smallRss =
         PeakKb(mdir / "small", {kPkxarc, many, "F00001.TXT", (mdir / "small").string()});

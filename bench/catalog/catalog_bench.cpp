@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,39 @@ int main(int argc, char** argv) {
                     ours.median <= kFloorGoal * s.median ? "met" : "NOT met");
             std::printf("\n");
         }
+    }
+    // Instructions (callgrind) from start to the drawn main screen, for the shell (and out
+    // again by Ctrl-C) and for the floor program (ended by SIGINT once its frame is up).
+    if (bench::HaveTool("valgrind")) {
+        const fs::path frameFile = dir / "ONE.ARC.frame";
+        auto counted = [&](std::vector<std::string> args, bool isFloor) {
+            const fs::path log = dir / "callgrind.log";
+            args.insert(args.begin(),
+                        {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                         "--log-file=" + log.string()});
+            zk::harness::Options o;
+            o.argv = args;
+            o.cwd = dir.string();
+            o.unset = {"ZLK", "COLORTERM", "NO_COLOR"};
+            zk::harness::Term t(o);
+            if (!t.WaitFor([&] { return t.TextAt(22, 2, 9) == "Commands:"; }, 120000)) return -1.0;
+            t.PumpFor(200);
+            if (isFloor)
+                kill(t.Pid(), SIGINT);
+            else
+                t.SendBytes("\x03");
+            t.WaitExit(60000);
+            const std::string text = bench::ReadFile(log);
+            const size_t k = text.find("Collected : ");
+            return k == std::string::npos ? -1.0 : std::strtod(text.c_str() + k + 12, nullptr);
+        };
+        const double shellIr = counted({shell, "ONE.ARC"}, false);
+        const double floorIr = counted({ZK_FRAME_FLOOR, frameFile.string()}, true);
+        if (shellIr > 0 && floorIr > 0)
+            std::printf(
+                "\ninstructions, one member (callgrind): the shell to its main screen and out by "
+                "Ctrl-C %.0f K, the floor program %.0f K (%.2fx)\n",
+                shellIr / 1e3, floorIr / 1e3, shellIr / floorIr);
     }
     // The shell left idle on its main screen: what it writes and the processor time it takes.
     {

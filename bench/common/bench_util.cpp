@@ -142,8 +142,12 @@ Ran Run(const fs::path& cwd, const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&fa);
     if (err != 0) return r;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.minorFaults = ru.ru_minflt;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }

@@ -35,8 +35,10 @@ std::vector<fs::path> SmallDocFiles(size_t n);
 bool ArcOf(const fs::path& archive, const fs::path& staging, const std::vector<fs::path>& files);
 
 struct Ran {
-    bool ok = false;     // exit status 0
-    double seconds = 0;  // wall time from fork to reaping
+    bool ok = false;       // exit status 0
+    double seconds = 0;    // wall time from fork to reaping
+    double cpu = 0;        // the child's user and system time, seconds
+    long minorFaults = 0;  // and its minor page faults
 };
 // Runs args in cwd; standard input from /dev/null, output discarded.
 Ran Run(const fs::path& cwd, const std::vector<std::string>& args);
