@@ -83,15 +83,22 @@ WalkStatus SkipTo(ArchiveWalk& w, uint64_t offset, uint64_t c) {
 // stored size may be what is damaged, so the search starts within its data; a header found
 // there is taken when the member, ended at it, decodes whole (its size was too large: no
 // bytes are skipped, and the skip says so with 0).
-WalkStatus Damaged(ArchiveWalk& w) {
+// Searches for the header that should be at w.next (see FindHeader for want and fallback),
+// from within the previous member's data when its stored size led there; a skip then goes on.
+bool SearchFromDamage(ArchiveWalk& w, ChainEnd want, bool fallback, WalkStatus& s) {
     const uint64_t at = w.next;
     const bool mayBeOversized = w.haveLast && w.last.dataOffset + w.last.storedSize == at;
     const uint64_t from = mayBeOversized ? w.last.dataOffset : at + 1;
     uint64_t c;
-    if (!FindHeader(w, from, w.fileSize, ChainEnd::Bad, true, c,
-                    mayBeOversized ? &w.last : nullptr))
-        return Stop(w, WalkStatus::BadHeader);
-    return SkipTo(w, c >= at ? at : c, c);
+    if (!FindHeader(w, from, w.fileSize, want, fallback, c, mayBeOversized ? &w.last : nullptr))
+        return false;
+    s = SkipTo(w, c >= at ? at : c, c);
+    return true;
+}
+
+WalkStatus Damaged(ArchiveWalk& w) {
+    WalkStatus s;
+    return SearchFromDamage(w, ChainEnd::Bad, true, s) ? s : Stop(w, WalkStatus::BadHeader);
 }
 
 // The first header of a recovering walk, for a file that does not start with one (beyond
@@ -204,22 +211,19 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
                 return Stop(w, WalkStatus::BadHeader);
             case HeaderStatus::Short:
                 if (recovering && ImpossibleMethod(h.method)) return Damaged(w);
-                if (recovering) {
-                    uint64_t c;
-                    if (FindHeader(w, w.next + 1, w.fileSize, ChainEnd::Whole, false, c))
-                        return SkipTo(w, w.next, c);
-                }
+                if (WalkStatus s; recovering && SearchFromDamage(w, ChainEnd::Whole, false, s))
+                    return s;
                 return Stop(w, WalkStatus::Truncated);
         }
         if (recovering && ImpossibleMethod(h.method)) return Damaged(w);
         h.dataOffset = w.next + h.headerSize;
         const uint64_t dataEnd = h.dataOffset + h.storedSize;
         if (dataEnd > w.fileSize) {
-            // Cut short, unless its stored size is what is damaged: a header further on
-            // whose chain runs to the archive's end says so.
-            uint64_t c;
-            if (recovering && FindHeader(w, w.next + 1, w.fileSize, ChainEnd::Whole, false, c))
-                return SkipTo(w, w.next, c);
+            // Cut short, unless a stored size is what is damaged (this one, or the previous
+            // member's, which led here): a header further on whose chain runs to the
+            // archive's end says so.
+            if (WalkStatus s; recovering && SearchFromDamage(w, ChainEnd::Whole, false, s))
+                return s;
             for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
             w.findings.cutShort = true;
             return Stop(w, WalkStatus::Truncated);

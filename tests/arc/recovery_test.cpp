@@ -91,6 +91,9 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
         Stored("X.TXT", "x-ray") + Stored("Y.TXT", "yankee") + arctest::EndMarker();
     const std::string c = Stored("INNER.ARC", inner), d = Stored("D.TXT", "delta delta delta");
     const std::string e = Stored("E.TXT", "echo"), f = Stored("F.TXT", "foxtrot");
+    // A member whose data hold bytes that read as a header of data past any file.
+    const std::string fake =
+        Stored("LURE.TXT", "xx" + WithSize(Stored("FAKE.TXT", ""), 0, 1u << 30));
     const std::string archive = a + b + c + d + arctest::EndMarker();
     const size_t atB = a.size(), atC = atB + b.size(), atD = atC + c.size();
     const std::string stub("MZ\x1a\x00 a program \x1a\x02 that is no header", 35);
@@ -132,6 +135,10 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
                   static_cast<uint32_t>(17 + e.size() + 3)),
          "A.TXT skip " + at(atB) + "+" + at(b.size()) + " INNER.ARC D.TXT skip " +
              at(atD + d.size()) + "+0 E.TXT F.TXT end"},
+        {"a size that leads to what looks like a member the file cuts short",
+         WithSize(a + b + c + fake + arctest::EndMarker(), atB,
+                  static_cast<uint32_t>(atD + 29 + 2 - (atB + 29))),
+         "A.TXT B.TXT skip " + at(atC) + "+0 INNER.ARC LURE.TXT end"},
         {"the last member's marker zeroed", Zeroed(archive, atD), "A.TXT B.TXT INNER.ARC bad"},
         {"no header at all", "hello \x1a\x02 world, no archive here", "bad"},
     };
