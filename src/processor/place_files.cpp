@@ -205,7 +205,8 @@ bool CreateTemporary(ProcessorState& s, const MemberDir& d, std::string& name, i
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = ".pkxarc-";
-        uint64_t r = s.tempNames();
+        if (!s.tempNames) s.tempNames.emplace(std::random_device{}());
+        uint64_t r = (*s.tempNames)();
         for (int i = 0; i < 6; ++i, r /= 62) name += kChars[r % 62];
         fd = openat(d.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return true;

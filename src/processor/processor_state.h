@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -52,8 +53,10 @@ struct ProcessorState {
     platform::DirNames destNames;  // the destination's entries, for names that differ in case
     // The same for the directories inside it, by their paths under it ("A", "A/B").
     std::unordered_map<std::string, DirIndex> dirIndexes;
-    std::mt19937_64 tempNames{std::random_device{}()};  // for temporary file names
-    mode_t fileMode = 0644;                             // 0666 less the umask
+    // For temporary file names; seeded when the first is made, so that a run that makes
+    // none does not pay for it.
+    std::optional<std::mt19937_64> tempNames;
+    mode_t fileMode = 0644;    // 0666 less the umask
     bool unnamedFiles = true;  // new files are made without a name first (O_TMPFILE)
     int destFd = -1;           // the destination: every file is made relative to it
     int procFd = -1;           // /proc/self/fd, where an unnamed file is found to link it
