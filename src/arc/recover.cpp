@@ -173,6 +173,7 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
     uint64_t& allowance = m.proofAllowance;
     bool haveFallback = false;
     uint64_t firstProved = 0;
+    bool oversizedJudged = false, oversizedWhole = false;
     for (uint64_t pos = from; pos < limit; pos += kSearchBlock) {
         const size_t got = ReadAt(w.fd, pos, m.block.data(), m.block.size());
         const size_t scan = static_cast<size_t>(
@@ -194,11 +195,18 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
             if (!goodEnough && (haveFallback || !fallback)) continue;
             if (!Proved(w, h, allowance)) continue;
             if (oversized && c < oversized->dataOffset + oversized->storedSize) {
+                // A member that does not decode whole as it stands is damaged anyway (and no
+                // archive stored in it is kept whole): a header in its data is taken as it
+                // is. One that does is taken apart only where it also decodes whole.
+                if (!oversizedJudged) {
+                    oversizedJudged = true;
+                    oversizedWhole = DecodesWhole(w, *oversized);
+                }
                 MemberHeader shorter = *oversized;
                 shorter.storedSize = static_cast<uint32_t>(c - oversized->dataOffset);
                 if ((shorter.method & 0x7F) == 1) shorter.origSize = shorter.storedSize;
                 const uint64_t cost = uint64_t{shorter.storedSize} + shorter.origSize / 8;
-                if (cost > allowance || !DecodesWhole(w, shorter)) {
+                if (oversizedWhole && (cost > allowance || !DecodesWhole(w, shorter))) {
                     allowance -= std::min(cost, allowance);
                     continue;
                 }

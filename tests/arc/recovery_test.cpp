@@ -139,6 +139,10 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
          WithSize(a + b + c + fake + arctest::EndMarker(), atB,
                   static_cast<uint32_t>(atD + 29 + 2 - (atB + 29))),
          "A.TXT B.TXT skip " + at(atC) + "+0 INNER.ARC LURE.TXT end"},
+        {"a size made larger, and the next marker zeroed",
+         WithSize(Zeroed(a + b + c + d + e + f + arctest::EndMarker(), atC), atB,
+                  static_cast<uint32_t>(atD + d.size() + 29 + 1 - (atB + 29))),
+         "A.TXT B.TXT skip " + at(atD) + "+0 D.TXT E.TXT F.TXT end"},
         {"the last member's marker zeroed", Zeroed(archive, atD), "A.TXT B.TXT INNER.ARC bad"},
         {"no header at all", "hello \x1a\x02 world, no archive here", "bad"},
     };
