@@ -114,7 +114,7 @@ struct WalkFindings {
     uint64_t start = 0;     // its offset
     bool stub = false;      // it was found by searching past a program in front of the archive
     bool spark = false;     // an Acorn header was read
-    bool pak = false;       // a method 10 or 11 member was read, or PAK records follow the end
+    bool pak = false;       // a member of a PAK method was read, or PAK records follow the end
     bool cutShort = false;  // the walk ended in a member whose data the file cuts short; the
                             // MemberHeader of the last WalkNext holds its whole header
     std::vector<DamageSkip> skips;  // in file order

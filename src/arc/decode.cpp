@@ -164,10 +164,6 @@ void Emit(Job& j, const uint8_t* p, size_t n) {
 
 namespace {
 
-// Crunched members (methods 5 to 8) made by some packers decode past their length, the last
-// code padded out; their first origSize bytes are the file when they pass the CRC.
-bool MayBePadded(const Method& m) { return m.number >= 5 && m.number <= 8; }
-
 // The most bytes past the length that are counted to say how many were dropped.
 constexpr uint32_t kPaddingCounted = 1u << 20;
 
@@ -186,7 +182,7 @@ DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t c
     } else if (j.out.failed) {
         rep.result = DecodeResult::WriteError;
     } else if (j.out.over && !j.overIsSound) {
-        rep.result = MayBePadded(m) && j.out.crc == crc ? DecodeResult::Padded : DecodeResult::Long;
+        rep.result = m.mayPad && j.out.crc == crc ? DecodeResult::Padded : DecodeResult::Long;
     } else if (j.out.total < origSize) {
         rep.result = DecodeResult::Short;
     } else if (j.noEnd) {

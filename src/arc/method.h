@@ -51,6 +51,10 @@ struct Method {
     bool rle;         // the run-length layer follows the decoder
     bool acorn;       // an Acorn header may carry it, with bit 7 of the number set
     bool noOrigSize;  // its header has no original-size field (the data are stored as they are)
+    // Some packers' members decode past their length (the last code padded out); their first
+    // original-size bytes are the file when they pass the CRC.
+    bool mayPad;
+    bool pak;  // PAK's own method: a member of it marks a PAK archive
 };
 
 // Bit 7 of the method byte marks an Acorn header.

@@ -21,19 +21,19 @@ namespace {
 
 // clang-format off
 constexpr Method kMethods[] = {
-    // number  word         decoder                    rle    acorn  noOrigSize
-    {1,   "Stored",    DecodeStored,              false, true,  true},
-    {2,   "Stored",    DecodeStored,              false, true,  false},
-    {3,   "Packed",    DecodeStored,              true,  true,  false},
-    {4,   "Squeezed",  DecodeSqueezed,            true,  true,  false},
-    {5,   "Crunched",  DecodeOldCrunch,           false, true,  false},
-    {6,   "Crunched",  DecodeOldCrunch,           true,  true,  false},
-    {7,   "Crunched",  DecodeOldCrunchFast,       true,  true,  false},
-    {8,   "Crunched",  DecodeCrunched,            true,  true,  false},
-    {9,   "Squashed",  DecodeSquashed,            false, true,  false},
-    {10,  "Crushed",   family::DecodeCrushed,     true,  false, false},
-    {11,  "Distilled", family::DecodeDistilled,   false, false, false},
-    {127, "Compress",  family::DecodeCompress,    false, true,  false},
+    // number  word        decoder                   rle    acorn  noOrig mayPad pak
+    {1,   "Stored",    DecodeStored,             false, true,  true,  false, false},
+    {2,   "Stored",    DecodeStored,             false, true,  false, false, false},
+    {3,   "Packed",    DecodeStored,             true,  true,  false, false, false},
+    {4,   "Squeezed",  DecodeSqueezed,           true,  true,  false, false, false},
+    {5,   "Crunched",  DecodeOldCrunch,          false, true,  false, true,  false},
+    {6,   "Crunched",  DecodeOldCrunch,          true,  true,  false, true,  false},
+    {7,   "Crunched",  DecodeOldCrunchFast,      true,  true,  false, true,  false},
+    {8,   "Crunched",  DecodeCrunched,           true,  true,  false, true,  false},
+    {9,   "Squashed",  DecodeSquashed,           false, true,  false, false, false},
+    {10,  "Crushed",   family::DecodeCrushed,    true,  false, false, false, true},
+    {11,  "Distilled", family::DecodeDistilled,  false, false, false, false, true},
+    {127, "Compress",  family::DecodeCompress,   false, true,  false, false, false},
 };
 // clang-format on
 

@@ -235,7 +235,7 @@ WalkStatus WalkNext(ArchiveWalk& w, MemberHeader& h) {
         }
         for (const OpenDirectory& d : w.dirs) h.dirs.push_back(d.name);
         if (h.spark) w.findings.spark = true;
-        if (h.method == 10 || h.method == 11) w.findings.pak = true;
+        if (const Method* m = FindMethod(h.method); m && m->pak) w.findings.pak = true;
         if (IsDirectory(h)) {
             if (w.dirs.size() == kMaxDepth) {
                 w.problem = "directories nested more than " + std::to_string(kMaxDepth) + " deep";
