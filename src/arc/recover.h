@@ -46,9 +46,10 @@ bool ImpossibleMethod(uint8_t method);
 
 // Searches [from, limit) for the first header that is plausible, proved and whose chain ends
 // at least as well as want; failing that (and when fallback is set) the first plausible and
-// proved one. Sets at and returns true when one is found. A candidate inside
-// the data of oversized (when given: a member whose stored size may be too large) is taken only
-// when that member, ended at the candidate, still decodes whole.
+// proved one. Sets at and returns true when one is found. A candidate inside the data of
+// oversized (when given: the member whose stored size led to the damage, and may be it) is
+// taken only when that member, ended at the candidate, still decodes whole, or when the
+// member does not decode whole as it stands (it is damaged anyway).
 bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bool fallback,
                 uint64_t& at, const MemberHeader* oversized = nullptr);
 

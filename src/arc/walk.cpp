@@ -79,12 +79,10 @@ WalkStatus SkipTo(ArchiveWalk& w, uint64_t offset, uint64_t c) {
     return WalkStatus::Skipped;
 }
 
-// No header where the previous member says one starts (at w.next). The previous member's
-// stored size may be what is damaged, so the search starts within its data; a header found
-// there is taken when the member, ended at it, decodes whole (its size was too large: no
-// bytes are skipped, and the skip says so with 0).
-// Searches for the header that should be at w.next (see FindHeader for want and fallback),
-// from within the previous member's data when its stored size led there; a skip then goes on.
+// Searches for the header that should be at w.next (see FindHeader for want and fallback).
+// The previous member's stored size may be what is damaged, so when it led here the search
+// starts within its data; a header found there means the size was too large: no bytes are
+// skipped, and the skip says so with 0. A skip then goes on.
 bool SearchFromDamage(ArchiveWalk& w, ChainEnd want, bool fallback, WalkStatus& s) {
     const uint64_t at = w.next;
     const bool mayBeOversized = w.haveLast && w.last.dataOffset + w.last.storedSize == at;
