@@ -21,10 +21,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <ext/stdio_filebuf.h>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -307,30 +306,33 @@ int RunSummary(const std::string& prog, bool json, const std::vector<std::string
     int status = 0;
     const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
     for (const std::string& name : names) {
-        std::ifstream file;
+        // Read through stdio, not a stream: a stream sets up the whole locale machinery of
+        // the C++ runtime, about a third of pkxarc's code, at every start of the program.
+        std::FILE* in = stdin;  // standard input is left open
         if (name != "-") {
-            file.open(name);
-            if (!file) {
+            in = std::fopen(name.c_str(), "r");
+            if (in == nullptr) {
                 std::fprintf(stderr, "%s: %s: cannot open: %s\n", prog.c_str(),
                              platform::HostTextGlyphs(name).c_str(), std::strerror(errno));
                 status = 1;
                 continue;
             }
         }
-        // Standard input through a stream buffer of its own rather than std::cin, whose
-        // header would set up the standard streams and their locale at every start of
-        // pkxarc (about a sixth of what testing a small archive costs).
-        __gnu_cxx::stdio_filebuf<char> stdinBuf(stdin, std::ios::in);  // leaves stdin open
-        std::istream stdinStream(&stdinBuf);
-        std::istream& in = name == "-" ? stdinStream : file;
         std::string line, why;
-        for (uint64_t n = 1; std::getline(in, line); ++n) {
+        char* buf = nullptr;
+        size_t cap = 0;
+        ssize_t got;
+        for (uint64_t n = 1; (got = ::getline(&buf, &cap, in)) >= 0; ++n) {
+            line.assign(buf, static_cast<size_t>(got));
+            if (!line.empty() && line.back() == '\n') line.pop_back();
             if (SummaryReadLine(reader, line, why)) continue;
             std::fprintf(stderr, "%s: %s, line %llu: %s; passed over\n", prog.c_str(),
                          platform::HostTextGlyphs(name == "-" ? "standard input" : name).c_str(),
                          static_cast<unsigned long long>(n), why.c_str());
             status = 1;
         }
+        std::free(buf);
+        if (in != stdin) std::fclose(in);
     }
     const CheckSummary s = SummaryFinish(reader);
     const std::string out = json ? SummaryJsonLine(s) : SummaryText(s);
