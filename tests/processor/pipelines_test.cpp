@@ -621,7 +621,9 @@ TEST_F(CheckTree, LinesComeInPathOrderWhateverTheThreadsWithTheSummaryAndStatus)
 }
 
 // A named pipe is not a file: named, it is reported at once without waiting for a writer; met
-// in a directory, it is passed over. (The run is timed out so that a wait fails the test.)
+// in a directory, it is passed over. (The run is timed out so that a wait for a writer, which
+// would last for ever, fails the test; the limit is far beyond what a run takes on a busy
+// machine in the sanitizer build, a fraction of a second, so that only such a wait reaches it.)
 TEST_F(CheckTree, NamedPipeIsReportedWithoutWaitingForAWriter) {
     const fs::path pipes = dir / "pipes";
     fs::create_directories(pipes);
@@ -640,7 +642,7 @@ TEST_F(CheckTree, NamedPipeIsReportedWithoutWaitingForAWriter) {
          "1 archive: 1 ok, 0 damaged, 0 not ARC; 1 member"},
     };
     for (const Case& c : cases) {
-        const Ran r = Exec({"/usr/bin/timeout", "20", ZK_PKXARC, "--check", "-j", "2", c.path});
+        const Ran r = Exec({"/usr/bin/timeout", "300", ZK_PKXARC, "--check", "-j", "2", c.path});
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u) << c.path << ": " << r.out << r.err;
         EXPECT_EQ(lines.front(), c.firstLine);

@@ -561,7 +561,9 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
             _exit(127);
         }
         // Answer the first question with "all", read the progress lines until the chosen
-        // member is done, then wait a little more.
+        // member is done, then wait a little more. The reading waits for the output or the
+        // end of the program however long a busy machine takes to start it; only a silence
+        // no run comes near stops it, as a failure.
         const int after = std::uniform_int_distribution<int>(1, 100)(rng);
         const int spinNs = std::uniform_int_distribution<int>(0, 100000)(rng);
         std::string seen;
@@ -570,7 +572,10 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
         char buf[4096];
         while (lines < after) {
             pollfd pfd{master, POLLIN, 0};
-            if (poll(&pfd, 1, 10000) <= 0) break;
+            if (poll(&pfd, 1, 300000) == 0) {
+                ADD_FAILURE() << "run " << run << ": no output for five minutes";
+                break;
+            }
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) break;
             if (!answered) {
@@ -597,7 +602,7 @@ TEST_F(Processor, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
             if (e.rfind(".pkxarc-", 0) == 0) {
                 ++leftBehind;
                 ADD_FAILURE() << "run " << run << ", signal " << sig << " after " << lines
-                              << " members left " << e;
+                              << " members left " << e << " (wait status " << status << ")";
                 std::filesystem::remove(out + "/" + e);
             }
     }
