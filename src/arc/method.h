@@ -70,6 +70,10 @@ const Method* FindMethod(uint8_t method);
 // True when the header of a method byte, Acorn or not, lacks the original-size field.
 bool HeaderWithoutOrigSize(uint8_t method);
 
+// True when a method byte's data are the member's bytes as they stand (stored, with either
+// header), so its stored and original sizes must agree.
+bool StoredAsItIs(uint8_t method);
+
 // ---- Tables of the decoders of the ARC methods up to squashed ----
 
 constexpr size_t kStageBlock = 64 * 1024;

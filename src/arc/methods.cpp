@@ -58,6 +58,11 @@ bool HeaderWithoutOrigSize(uint8_t method) {
     return m && m->noOrigSize;
 }
 
+bool StoredAsItIs(uint8_t method) {
+    const Method* m = FindMethod(method);
+    return m && m->decode == DecodeStored && !m->rle;
+}
+
 bool MethodKnown(uint8_t method) { return FindMethod(method) != nullptr; }
 
 std::string MethodName(uint8_t method) {

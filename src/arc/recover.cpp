@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "arc/method.h"
 #include "arc/recover.h"
 
 namespace zk::arc {
@@ -42,8 +43,6 @@ bool PlausibleStamp(uint16_t date, uint16_t time) {
     }
     return (time >> 11) < 24 && ((time >> 5) & 63) < 60 && (time & 31) < 30;
 }
-
-bool StoredMethod(uint8_t method) { return (method & 0x7F) == 1 || (method & 0x7F) == 2; }
 
 // An end marker at off (2 bytes) that another end marker or a plausible header follows.
 bool MoreAfterEnd(ArchiveWalk& w, uint64_t off) {
@@ -151,7 +150,7 @@ bool PlausibleHeader(const uint8_t* p, size_t n, uint64_t at, uint64_t fileSize,
     h.dataOffset = at + h.headerSize;
     if (h.dataOffset > fileSize || h.storedSize > fileSize - h.dataOffset) return false;
     if (IsDirectory(h)) return true;
-    if (StoredMethod(m)) return h.origSize == h.storedSize;
+    if (StoredAsItIs(m)) return h.origSize == h.storedSize;
     // No packer here makes data much longer than what they hold.
     return h.storedSize <= 2 * uint64_t{h.origSize} + 1024;
 }
@@ -204,7 +203,7 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 }
                 MemberHeader shorter = *oversized;
                 shorter.storedSize = static_cast<uint32_t>(c - oversized->dataOffset);
-                if ((shorter.method & 0x7F) == 1) shorter.origSize = shorter.storedSize;
+                if (HeaderWithoutOrigSize(shorter.method)) shorter.origSize = shorter.storedSize;
                 const uint64_t cost = uint64_t{shorter.storedSize} + shorter.origSize / 8;
                 if (oversizedWhole && (cost > allowance || !DecodesWhole(w, shorter))) {
                     allowance -= std::min(cost, allowance);
