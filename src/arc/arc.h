@@ -233,6 +233,11 @@ bool DecodedWhole(const DecodeReport& r);
 // Receives decoded bytes in blocks; returns false to report a write failure.
 using WriteFn = bool (*)(void* ctx, const uint8_t* data, size_t n);
 
+// Writers every caller needs: one that keeps nothing (testing a member), and one that appends
+// to the std::vector<uint8_t> that ctx points to.
+bool WriteNowhere(void* ctx, const uint8_t* data, size_t n);
+bool WriteToVector(void* ctx, const uint8_t* data, size_t n);
+
 // Tables and buffers for decoding, made once and reused for every member.
 struct DecoderTables;
 struct FamilyTables;

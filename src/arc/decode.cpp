@@ -281,4 +281,12 @@ std::string DescribeResult(const DecodeReport& r) {
     return "error";
 }
 
+bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
+
+bool WriteToVector(void* ctx, const uint8_t* data, size_t n) {
+    std::vector<uint8_t>& v = *static_cast<std::vector<uint8_t>*>(ctx);
+    v.insert(v.end(), data, data + n);
+    return true;
+}
+
 }  // namespace zk::arc

@@ -24,8 +24,6 @@ namespace {
 
 constexpr size_t kSearchBlock = 256 * 1024;
 
-bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
-
 bool PlausibleName(const uint8_t* p) {
     size_t len = 0;
     while (len < 13 && p[len] != 0) {

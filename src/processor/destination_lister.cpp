@@ -56,12 +56,6 @@ bool StartLister(ProcessorState& s) {
     return s.listerRuns;
 }
 
-bool WriteToMemory(void* ctx, const uint8_t* p, size_t n) {
-    std::vector<uint8_t>& data = *static_cast<std::vector<uint8_t>*>(ctx);
-    data.insert(data.end(), p, p + n);
-    return true;
-}
-
 }  // namespace
 
 // A member that does not decode is not deferred: it is decoded again, and reported, the
@@ -75,7 +69,8 @@ bool DeferMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
         return false;
     Pending p{h, {}};
     p.data.reserve(h.origSize);
-    if (arc::DecodeMember(s.decoder, w, h, WriteToMemory, &p.data).result != arc::DecodeResult::Ok)
+    if (arc::DecodeMember(s.decoder, w, h, arc::WriteToVector, &p.data).result !=
+        arc::DecodeResult::Ok)
         return false;
     s.pendingBytes += h.origSize;
     s.pending.push_back(std::move(p));

@@ -13,12 +13,6 @@
 
 namespace zk::processor {
 
-namespace {
-
-bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
-
-}  // namespace
-
 MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h) {
     MemberReport m;
     m.name = platform::Cp437ToUtf8Glyphs(h.name);
@@ -107,7 +101,8 @@ void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t siz
             m.message = "unknown method " + std::to_string(h.method);
             r.ok = false;
         } else if (how == InspectHow::Test) {
-            const arc::DecodeReport d = arc::DecodeMember(decoder, w, h, WriteNowhere, nullptr);
+            const arc::DecodeReport d =
+                arc::DecodeMember(decoder, w, h, arc::WriteNowhere, nullptr);
             if (!arc::DecodedWhole(d)) {
                 m.status = "damaged";
                 m.message = arc::DescribeResult(d);

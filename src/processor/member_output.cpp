@@ -16,24 +16,11 @@
 #include "processor/dos_time.h"
 #include "processor/member_path.h"
 #include "processor/messages.h"
+#include "processor/writers.h"
 
 namespace zk::processor {
 
 namespace {
-
-bool WriteToMemory(void* ctx, const uint8_t* p, size_t n) {
-    std::vector<uint8_t>& data = *static_cast<std::vector<uint8_t>*>(ctx);
-    data.insert(data.end(), p, p + n);
-    return true;
-}
-
-bool WriteToFd(void* ctx, const uint8_t* p, size_t n) {
-    return platform::WriteFully(*static_cast<int*>(ctx), p, n);
-}
-
-bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
-    return std::fwrite(p, 1, n, static_cast<FILE*>(ctx)) == n;
-}
 
 bool WriteToConvert(void* ctx, const uint8_t* p, size_t n) {
     return ConvertData(*static_cast<ConvertWriter*>(ctx), p, n);
@@ -86,7 +73,7 @@ void CatMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHe
     }
     std::vector<uint8_t> data;
     data.reserve(h.origSize);
-    const arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteToMemory, &data);
+    const arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, arc::WriteToVector, &data);
     if (!arc::DecodedWhole(r)) {
         Fail(s, shown + ": " + arc::DescribeResult(r) + "; not written");
         return;
@@ -126,7 +113,7 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
     arc::DecodeReport r;
     if (h.origSize <= kWholeInMemory) {
         data.reserve(h.origSize);
-        r = arc::DecodeMember(s.decoder, w, h, WriteToMemory, &data);
+        r = arc::DecodeMember(s.decoder, w, h, arc::WriteToVector, &data);
     } else {
         spool = std::tmpfile();
         if (!spool) {

@@ -16,6 +16,7 @@
 #include "processor/messages.h"
 #include "processor/overwrite_question.h"
 #include "processor/partial_file.h"
+#include "processor/writers.h"
 
 namespace zk::processor {
 
@@ -117,10 +118,6 @@ std::vector<std::string> HostParts(const std::vector<std::string>& dirs) {
     std::vector<std::string> parts;
     for (const std::string& p : dirs) parts.push_back(platform::Cp437ToUtf8(p));
     return parts;
-}
-
-bool WriteToFd(void* ctx, const uint8_t* p, size_t n) {
-    return platform::WriteFully(*static_cast<int*>(ctx), p, n);
 }
 
 // Writes the member into the open file out: from ready when it was decoded already, else

@@ -10,16 +10,11 @@
 #include "platform/printer.h"
 #include "processor/member_path.h"
 #include "processor/messages.h"
+#include "processor/writers.h"
 
 namespace zk::processor {
 
 namespace {
-
-bool WriteNowhere(void*, const uint8_t*, size_t) { return true; }
-
-bool WriteToFile(void* ctx, const uint8_t* p, size_t n) {
-    return std::fwrite(p, 1, n, static_cast<FILE*>(ctx)) == n;
-}
 
 // The listing's name column, 12 characters wide. A wider name (a path inside an archive
 // directory) is said on a line of its own, and its figures follow under an empty column, so
@@ -60,7 +55,7 @@ void ShowComments(const std::vector<arc::TrailerRecord>& trailer) {
 }  // namespace
 
 void TestMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
-    arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, WriteNowhere, nullptr);
+    arc::DecodeReport r = arc::DecodeMember(s.decoder, w, h, arc::WriteNowhere, nullptr);
     if (!arc::DecodedWhole(r)) {
         Fail(s, NameInMessage(MemberPath(h)) + ": " + arc::DescribeResult(r));
         return;
