@@ -263,8 +263,9 @@ TEST_F(Pipelines, TarAndZipUnpackToWhatExtractionWrites) {
         EXPECT_EQ(Tree(fromZip), want);
     }
     // The names: UTF-8 in the tar, the archive's code page 437 bytes in the ZIP.
-    const Ran tarNames = Shell(std::string(ZK_PKXARC) + " --tar " +
-                               Quoted((dir / "arcs/ARC6.ARC").string()) + " | tar -t");
+    const Ran tarNames =
+        Shell(std::string(ZK_PKXARC) + " --tar " + Quoted((dir / "arcs/ARC6.ARC").string()) +
+              " | tar -t --quoting-style=literal");
     EXPECT_EQ(Lines(tarNames.out),
               (std::vector<std::string>{"DOCS/", "DOCS/READ.ME", "DOCS/SUB/", "DOCS/SUB/DEEP.TXT",
                                         "DOCS/NONE/", "CAF\xc3\xa9.TXT", "\xce\xb1LPHA.TXT",
@@ -689,7 +690,9 @@ TEST_F(CheckTree, GnuParallelRecipeAddsUpToOneLocalRun) {
     const std::string standIn = (dir / "ssh").string();
     WriteFile(standIn,
               "#!/bin/sh\n"
-              "# ssh [options] host [--] command: runs the command here\n"
+              "# ssh [options] host [--] command: runs the command here, with SHELL set\n"
+              "# as sshd sets it (parallel's worker runs the job with $SHELL)\n"
+              "SHELL=/bin/sh; export SHELL\n"
               "while [ $# -gt 0 ]; do case \"$1\" in -*) shift;; *) break;; esac; done\n"
               "shift\n"
               "[ \"$1\" = -- ] && shift\n"
