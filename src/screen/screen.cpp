@@ -44,6 +44,9 @@ bool TerminalTooSmall(int& rows, int& cols) {
     return rows < kFewestRows || cols < kCols;
 }
 
+// The grid's rows shown on a terminal of `rows` rows (0: its size is not known).
+int RowsShownOn(int rows) { return rows == kFewestRows ? kFewestRows : kRows; }
+
 }  // namespace
 
 std::string TooSmallNotice(int rows, int cols) {
@@ -142,7 +145,7 @@ void DetectDisplay() {
 
 int ScreenRowsInUse() {
     int rows = 0, cols = 0;
-    return platform::TermSize(rows, cols) && rows == kFewestRows ? kFewestRows : kRows;
+    return RowsShownOn(platform::TermSize(rows, cols) ? rows : 0);
 }
 
 void ClaimScreen() { Screen.lineMode = false; }
@@ -160,7 +163,7 @@ void ScreenFlush() {
     // The first screen goes on the terminal's alternate screen; the normal one keeps what
     // it showed before (and the lines written so far), and comes back at exit.
     platform::TermEnterScreen();
-    int rows = 0, cols = 0;
+    int rows = 0, cols = 0;  // stay 0 when the size is not known
     if (TerminalTooSmall(rows, cols)) {
         if (!Screen.tooSmall || Screen.noticeRows != rows || Screen.noticeCols != cols) {
             // Say once per size what is needed; the grid is painted again when it fits.
@@ -175,8 +178,9 @@ void ScreenFlush() {
         Screen.tooSmall = false;
         ScreenInvalidate();
     }
-    // A terminal of 24 rows shows all but the last row; the cursor stays in sight.
-    const int shown = ScreenRowsInUse();
+    // A terminal of 24 rows shows all but the last row; the cursor stays in sight. The size
+    // is the one just asked for, not asked again.
+    const int shown = RowsShownOn(rows);
     std::string out = platform::RenderFrame(Screen.renderer, Screen.cells.data(), shown, kCols,
                                             std::min(Screen.cursorRow, shown), Screen.cursorCol,
                                             Screen.cursorVisible);
