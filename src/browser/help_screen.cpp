@@ -2,14 +2,13 @@
 
 #include <string_view>
 
+#include "browser/picker.h"
 #include "core/state.h"
 #include "platform/keys.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 
 namespace zk {
-
-HelpScreenState HelpScreen;
 
 namespace {
 
@@ -145,6 +144,19 @@ void ShowHelpScreen(const std::vector<HelpSection>& sections) {
     if (cursorShown) ShowCursor();
 }
 
-void ShowProgramHelp() { ShowHelpScreen(HelpScreen.sections); }
+void ShowProgramHelp() {
+    // The command loop's keys, the mouse, the archive list's and the viewer's keys, each from
+    // the table that runs them; made when the help is asked for, not at start.
+    ShowHelpScreen({
+        {"Commands", KeyHelpLines(CommandKeys(), true)},
+        {"Mouse",
+         {{"Wheel", "moves the bar (viewer: a line)"},
+          {"Click", "moves the bar or runs a command"},
+          {"Double click", "extracts the member (E)"},
+          {"Right click", "toggles its tag (Space)"}}},
+        {"Archive list", PickerKeyHelp()},
+        {"Viewer", KeyHelpLines(ViewerKeys(), true)},
+    });
+}
 
 }  // namespace zk

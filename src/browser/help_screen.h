@@ -13,20 +13,13 @@ struct HelpSection {
     std::vector<KeyHelpLine> lines;
 };
 
-// The sections of the program's own help screen (the command loop's keys, the mouse, the
-// archive list, the viewer), set once by the program at start.
-struct HelpScreenState {
-    std::vector<HelpSection> sections;
-};
-
-extern HelpScreenState HelpScreen;
-
 // Shows the sections, filling the first column and then the second, until a key is pressed
 // or a button clicked; then the screen comes back cell for cell and the cursor as it was.
 // The box is drawn as the message box is: its frame in the box colour, the keys in the label
 // colour and their texts in the normal one; the titles are in the heading colour.
 void ShowHelpScreen(const std::vector<HelpSection>& sections);
-// ShowHelpScreen with the program's own sections.
+// ShowHelpScreen with the program's own sections: the command loop's keys, the mouse, the
+// archive list, the viewer.
 void ShowProgramHelp();
 
 }  // namespace zk

@@ -111,21 +111,6 @@ std::string HelpText() {
 
 constexpr int kHelpRows[] = {22, 24};
 
-// The help screen: the command loop's keys, the mouse, the archive list's and the viewer's
-// keys, each from the table that runs them.
-void SetUpHelpScreen() {
-    HelpScreen.sections = {
-        {"Commands", KeyHelpLines(CommandKeys(), true)},
-        {"Mouse",
-         {{"Wheel", "moves the bar (viewer: a line)"},
-          {"Click", "moves the bar or runs a command"},
-          {"Double click", "extracts the member (E)"},
-          {"Right click", "toggles its tag (Space)"}}},
-        {"Archive list", PickerKeyHelp()},
-        {"Viewer", KeyHelpLines(ViewerKeys(), true)},
-    };
-}
-
 // The command loop's own state.
 struct LoopState {
     // A lone Esc was read: the ALT panel shows, and the next key acts as its Alt form.
@@ -437,7 +422,6 @@ int ShellMain(int argc, char** argv) {
     // 5.
     DetectDisplay();
     HideCursor();
-    SetUpHelpScreen();
     // 6. The archive.
     if (argc > 1) {
         ChooseArchiveFromParameter(argv[1]);
