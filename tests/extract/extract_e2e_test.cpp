@@ -162,6 +162,29 @@ void Started(Term& t, const std::string& first) {
     ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
 }
 
+// E on the member under the bar and `choice` at the question: the run ends with its prompt.
+void Extract(Term& t, const std::string& choice) {
+    t.SendKey("e");
+    ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
+    t.SendKey(choice);
+    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+}
+
+// A key at the prompt after a run or a view: back to the main screen.
+void BackToCatalog(Term& t, const std::string& key = "x") {
+    t.SendKey(key);
+    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+}
+
+// Alt-X once files went to the destination: the question whether to stay there, N, and
+// the exit's status 0.
+void LeaveWithoutStaying(Term& t) {
+    t.SendKey("Alt-X");
+    ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
+    t.SendKey("n");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+}
+
 // The row that holds text, or 0.
 int RowOf(const Term& t, const std::string& text) {
     for (int r = 1; r <= 25; ++r)
@@ -188,10 +211,7 @@ TEST_F(ExtractE2E, FileWritesTheMemberByteExactAndThePromptFollowsTheOutput) {
         ASSERT_TRUE(t.WaitForText(8, std::to_string(c.line))) << t.Dump();
         Snapshot before = Take(t);
 
-        t.SendKey("e");
-        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-        t.SendKey(c.key);
-        ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(Extract(t, c.key));
         int prompt = RowOf(t, kReturn);
         EXPECT_GT(prompt, 1) << t.Dump();  // below what the processor wrote from row 1
         EXPECT_NE(t.RowText(1).find_first_not_of(' '), std::string::npos) << t.Dump();
@@ -203,10 +223,7 @@ TEST_F(ExtractE2E, FileWritesTheMemberByteExactAndThePromptFollowsTheOutput) {
         ASSERT_TRUE(t.WaitFor([&] { return SameScreen(before, Take(t)); })) << t.Dump(true);
         EXPECT_FALSE(t.CursorVisible());
         // Files went to the destination, so leaving asks whether to stay there.
-        t.SendKey("Alt-X");
-        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
-        t.SendKey("n");
-        EXPECT_EQ(t.WaitExit(), 0);
+        ASSERT_NO_FATAL_FAILURE(LeaveWithoutStaying(t));
     }
 }
 
@@ -218,16 +235,12 @@ TEST_F(ExtractE2E, AMemberWithACodePage437NameIsExtractedByItsUtf8Name) {
                                                       {.name = "PLAIN.TXT", .data = "plain\r\n"}}));
     Term t(Opts("CP"));
     Started(t, "CAF\u00E9.DOC");
-    t.SendKey("e");
-    ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-    t.SendKey("f");
-    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(Extract(t, "f"));
     EXPECT_FALSE(t.ScreenContains("no such member")) << t.Dump();
     EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "cp.arc", "CAF\u00E9.DOC", dest})});
     EXPECT_EQ(ReadFile(dest + "/CAF\u00E9.DOC"), menu);
     EXPECT_EQ(Entries(dest), std::set<std::string>{"CAF\u00E9.DOC"});
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
 }
 
 TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
@@ -250,12 +263,8 @@ TEST_F(ExtractE2E, TheProcessorGetsTheUsersKeysWhileItRuns) {
         t.SendKey(c.answer);
         ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
         EXPECT_EQ(ReadFile(dest + "/UNIX.TXT"), c.content);
-        t.SendKey("Esc");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        t.SendKey("Alt-X");
-        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
-        t.SendKey("n");
-        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(BackToCatalog(t, "Esc"));
+        ASSERT_NO_FATAL_FAILURE(LeaveWithoutStaying(t));
     }
 }
 
@@ -271,12 +280,8 @@ TEST_F(ExtractE2E, YesAtExitHandsTheDestinationOn) {
         if (withFile) o.env["ZELKOVAN_CWD_FILE"] = cwdFile;
         Term t(o);
         Started(t, "DATA.BIN");
-        t.SendKey("e");
-        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-        t.SendKey("f");
-        ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
-        t.SendKey("x");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(Extract(t, "f"));
+        ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
         t.SendKey("Alt-X");
         ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
         t.SendKey("q");  // ignored
@@ -300,14 +305,10 @@ TEST_F(ExtractE2E, ADestinationWithBlanksIsOneArgument) {
     t.SendText(spaced);
     t.SendKey("Enter");
     ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("Enter destination"); })) << t.Dump();
-    t.SendKey("e");
-    ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-    t.SendKey("f");
-    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(Extract(t, "f"));
     EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "one.arc", "DATA.BIN", spaced})});
     EXPECT_EQ(ReadFile(spaced + "/DATA.BIN"), DataBin());
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
 }
 
 // An archive whose name starts with "-" reaches the processor as the archive, not an option.
@@ -315,15 +316,11 @@ TEST_F(ExtractE2E, AnArchiveNamedLikeAnOptionIsStillTheArchive) {
     WriteFile(root + "/-P.ARC", ReadFile(root + "/one.arc"));
     Term t(Opts("-P"));
     Started(t, "DATA.BIN");
-    t.SendKey("e");
-    ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-    t.SendKey("f");
-    ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(Extract(t, "f"));
     EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "-P.ARC", "DATA.BIN", dest})});
     EXPECT_TRUE(ReadFile(dest + "/DATA.BIN") == DataBin()) << t.Dump();
     EXPECT_FALSE(t.ScreenContains("archive not found")) << t.Dump();
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
 }
 
 // One step of a viewing: send a key, then wait until a row starts with a text.
@@ -489,8 +486,7 @@ TEST_F(ExtractE2E, AMemberNameCannotDriveTheConsole) {
     EXPECT_TRUE(t.ScreenContains("Extracted GOOD.TXT")) << t.Dump();
     EXPECT_TRUE(t.ScreenContains("\u2190[2JA.TXT: not a plain file name; skipped")) << t.Dump();
     EXPECT_EQ(ReadFile(dest + "/GOOD.TXT"), "good");
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
 }
 
 TEST_F(ExtractE2E, TaggedMembersRunInBatchesThatFitTheCommandLine) {
@@ -569,8 +565,7 @@ TEST_F(ExtractE2E, ATaggedNameThatIsNotAPlainFileNameIsLeftOut) {
         << t.Dump();
     EXPECT_TRUE(Runs().empty());
     EXPECT_TRUE(Entries(dest).empty());
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
     t.SendKey("Alt-X");  // nothing was run, so nothing to stay for
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
 }
@@ -581,15 +576,11 @@ TEST_F(ExtractE2E, ACpmNameWithASlashGoesByItsHostName) {
     {
         Term t(Opts("BAD"));
         Started(t, "A/B.TXT");
-        t.SendKey("e");
-        ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
-        t.SendKey("f");
-        ASSERT_TRUE(t.WaitForScreenContains(kReturn)) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(Extract(t, "f"));
         EXPECT_TRUE(t.ScreenContains("Extracted A/B.TXT as A_B.TXT")) << t.Dump();
         EXPECT_EQ(ReadFile(dest + "/A_B.TXT"), "evil\r\n");
         EXPECT_EQ(Runs(), std::vector<std::string>{Run({"--", "bad.arc", "A_B.TXT", dest})});
-        t.SendKey("x");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
         t.SendKey("e");
         ASSERT_TRUE(t.WaitForText(11, kQuestionPk)) << t.Dump();
         t.SendKey("s");
@@ -598,12 +589,8 @@ TEST_F(ExtractE2E, ACpmNameWithASlashGoesByItsHostName) {
         const std::string viewed = title.substr(1, title.find(' ', 1) - 1);
         EXPECT_EQ(viewed.substr(viewed.rfind('/') + 1), "A_B.TXT") << title;
         EXPECT_TRUE(t.ScreenContains("evil")) << t.Dump();
-        t.SendKey("Esc");
-        ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-        t.SendKey("Alt-X");
-        ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
-        t.SendKey("n");
-        EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+        ASSERT_NO_FATAL_FAILURE(BackToCatalog(t, "Esc"));
+        ASSERT_NO_FATAL_FAILURE(LeaveWithoutStaying(t));
     }
     RemoveTree(dest + "/A_B.TXT");
     unlink(log.c_str());
@@ -617,12 +604,8 @@ TEST_F(ExtractE2E, ACpmNameWithASlashGoesByItsHostName) {
     EXPECT_FALSE(Exists(dest + "/GOOD.TXT"));
     ASSERT_EQ(Runs().size(), 1u);
     EXPECT_NE(Runs()[0].find("|A_B.TXT|"), std::string::npos) << Runs()[0];
-    t.SendKey("x");
-    ASSERT_TRUE(t.WaitForText(22, "Commands:")) << t.Dump();
-    t.SendKey("Alt-X");
-    ASSERT_TRUE(t.WaitForScreenContains("Log to the last directory")) << t.Dump();
-    t.SendKey("n");
-    EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
+    ASSERT_NO_FATAL_FAILURE(BackToCatalog(t));
+    ASSERT_NO_FATAL_FAILURE(LeaveWithoutStaying(t));
 }
 
 TEST_F(ExtractE2E, PrinterRunPrintsTheMemberAndAnUnreadyPrinterCanBeGivenUp) {
