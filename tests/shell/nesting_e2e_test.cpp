@@ -121,10 +121,7 @@ TEST_F(NestingE2E, EnterOpensAnInnerArchiveAndBackspaceGoesBackAsItWas) {
     EXPECT_EQ(Entries(tmp).size(), 1u);
 
     // A member of the inner archive to the destination.
-    t.SendKey("e");
-    ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
-    t.SendKey("f");
-    ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+    ASSERT_TRUE(ExtractToFile(t)) << t.Dump();
     EXPECT_EQ(ReadFile(dest / "X.TXT"), "x text\r\n");
     t.SendKey("x");
     ASSERT_TRUE(Showing(t, "INNER", "X.TXT")) << t.Dump();
@@ -216,10 +213,7 @@ TEST_F(NestingE2E, TheCommandsWorkInsideAnInnerArchive) {
     ASSERT_TRUE(Showing(t, "OUTER", "A.TXT", 2)) << t.Dump();
     // The destination is the one chosen inside.
     t.SendKey("Home");
-    t.SendKey("e");
-    ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
-    t.SendKey("f");
-    ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+    ASSERT_TRUE(ExtractToFile(t)) << t.Dump();
     EXPECT_EQ(ReadFile(other / "A.TXT"), "a\r\n");
     t.SendKey("x");
     ASSERT_TRUE(Showing(t, "OUTER", "A.TXT")) << t.Dump();
@@ -318,10 +312,7 @@ TEST_F(NestingE2E, EveryWayOutNineLevelsDownLeavesNoPrivateFile) {
             EXPECT_EQ(Entries(tmp).size(), size_t{kDeepest});
         }
         if (c.extracted) {
-            t.SendKey("e");
-            ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();
-            t.SendKey("f");
-            ASSERT_TRUE(t.WaitForScreenContains("Press any key to return")) << t.Dump();
+            ASSERT_TRUE(ExtractToFile(t)) << t.Dump();
             t.SendKey("x");
             ASSERT_TRUE(Showing(t, "L" + std::to_string(kDeepest), "END.TXT")) << t.Dump();
         }

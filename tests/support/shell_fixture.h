@@ -106,13 +106,19 @@ inline bool MainScreenUp(harness::Term& t) {
         [&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
 }
 
-// From the main screen: E, F (the member under the bar to a file), any key back, then Alt-X
-// up to the question whether to log to the last destination.
-inline bool ExtractToFileThenAskToLeave(harness::Term& t) {
+// From the main screen: E, F (the member under the bar to a file), up to the prompt after
+// the run.
+inline bool ExtractToFile(harness::Term& t) {
     t.SendKey("e");
     if (!t.WaitForScreenContains("(S,P,F,ESC)")) return false;
     t.SendKey("f");
-    if (!t.WaitForScreenContains("Press any key")) return false;
+    return t.WaitForScreenContains("Press any key to return");
+}
+
+// ExtractToFile, any key back, then Alt-X up to the question whether to log to the last
+// destination.
+inline bool ExtractToFileThenAskToLeave(harness::Term& t) {
+    if (!ExtractToFile(t)) return false;
     t.SendKey("x");
     if (!t.WaitForText(22, "Commands:")) return false;
     t.SendKey("Alt-X");
