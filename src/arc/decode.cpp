@@ -167,8 +167,6 @@ namespace {
 // The most bytes past the length that are counted to say how many were dropped.
 constexpr uint32_t kPaddingCounted = 1u << 20;
 
-bool CountNowhere(void*, const uint8_t*, size_t) { return true; }
-
 // What a decoder's run comes to, first cause first.
 DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t crc) {
     DecodeReport rep;
@@ -226,7 +224,7 @@ DecodeReport Decode(Decoder& dec, const Input& in, uint8_t method, uint32_t orig
     if (rep.result == DecodeResult::Padded) {
         // Decoded once more, nothing written, to count the bytes past the length.
         Job count;
-        RunJob(count, dec, in, *m, uint64_t{origSize} + kPaddingCounted, CountNowhere, nullptr);
+        RunJob(count, dec, in, *m, uint64_t{origSize} + kPaddingCounted, WriteNowhere, nullptr);
         rep.dropped = count.out.total - origSize;
         rep.droppedAll = !count.out.over;
     }
