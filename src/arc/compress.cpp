@@ -72,7 +72,7 @@ bool Flush(Compress& c) {
 template <int W>
 Stop Groups(Compress& c, bool grows) {
     FamilyTables& t = c.t;
-    Input& in = c.j.in.src;
+    Input& in = c.j.in;
     uint8_t* const st = c.st;
     CompressEntry* const tab = t.code;
     uint8_t* const suffix = t.suffix;
@@ -201,7 +201,7 @@ Stop GroupsAt(int width, int maxBits, Compress& c) {
 
 void DecodeCompress(Job& j) {
     FamilyTables& t = FamilyTablesOf(j);
-    const int maxBits = NextByte(j.in.src);
+    const int maxBits = NextByte(j.in);
     if (maxBits < 0) {
         j.corrupt = "data cut short";
         return;

@@ -126,7 +126,7 @@ void DecodeCrushed(Job& j) {
     j.corruptNote = " (or ARC 7 \"trimmed\" data)";
     uint8_t* st = t.stage.data();
     size_t pos = 0;
-    LoopBits in(j.in);
+    Bits in(j.in);
     for (;;) {
         // 1. One code.
         unsigned code;

@@ -172,7 +172,7 @@ DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t c
     DecodeReport rep;
     rep.written = j.out.total;
     rep.crc = j.out.crc;
-    if (j.in.src.error) {
+    if (j.in.error) {
         rep.result = DecodeResult::ReadError;
     } else if (!j.corrupt.empty()) {
         rep.result = DecodeResult::Corrupt;
@@ -195,8 +195,8 @@ DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t c
 void RunJob(Job& j, Decoder& dec, const Input& in, const Method& m, uint64_t limit, WriteFn write,
             void* ctx) {
     j.dec = &dec;
-    j.in.src = in;
-    j.in.src.buf = dec.t->in.data();
+    j.in = in;
+    j.in.buf = dec.t->in.data();
     j.out.buf = dec.t->out.data();
     j.out.limit = limit;
     j.out.write = write;

@@ -89,12 +89,13 @@ void Walk(TreeBuild& b, unsigned pair, int depth, unsigned code) {
 
 void DecodeDistilled(Job& j) {
     FamilyTables& t = FamilyTablesOf(j);
-    if (!Need(j.in, 24)) {
+    Bits in(j.in);
+    if (!in.Need(24)) {
         j.corrupt = "tree cut short";
         return;
     }
-    const unsigned n = Take(j.in, 16);
-    const int width = static_cast<int>(Take(j.in, 8));
+    const unsigned n = in.Take(16);
+    const int width = static_cast<int>(in.Take(8));
     if (n < 2 || n > kMaxSlots || (n & 1)) {
         j.corrupt = "tree of " + std::to_string(n) + " slots";
         return;
@@ -104,11 +105,11 @@ void DecodeDistilled(Job& j) {
         return;
     }
     for (unsigned i = 0; i < n; ++i) {
-        if (!Need(j.in, width)) {
+        if (!in.Need(width)) {
             j.corrupt = "tree cut short";
             return;
         }
-        t.slots[i] = static_cast<uint16_t>(Take(j.in, width));
+        t.slots[i] = static_cast<uint16_t>(in.Take(width));
     }
     TreeBuild b{t, n, {}, false};
     Walk(b, n - 2, 0, 0);
@@ -126,7 +127,6 @@ void DecodeDistilled(Job& j) {
     uint8_t* o = block;  // where the next byte goes
     uint64_t done = 0;   // bytes of the member put out before the block
     const uint64_t want = j.out.limit;
-    LoopBits in(j.in);
     // Distances carry `extra` low bits, one more each time the output reaches `nextExtra`, up
     // to 7.
     int extra = 0;

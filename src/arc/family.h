@@ -1,8 +1,8 @@
 // Tables and bit reading of the decoders of the later members of the ARC family: PAK's
 // crushed and distilled methods and the LZW of Unix compress.
 //
-// They read and write through the decoders' shared Input and Output, with the bit buffer
-// kept beside the input. Internal to the library.
+// They read and write through the decoders' shared Input and Output; crushed and distilled
+// take their bits through a Bits of their own. Internal to the library.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -74,43 +74,20 @@ struct FamilyTables {
 
 namespace family {
 
-// Tops the bit buffer up to at least 56 bits, or to what is left.
-inline void Fill(In& in) { arc::Fill(in.src, in.bb, in.nb); }
-
-// Makes n bits (n <= 56) available; false when the data end first.
-inline bool Need(In& in, int n) {
-    if (in.nb < n) Fill(in);
-    return in.nb >= n;
-}
-
-inline unsigned Peek(const In& in, int n) { return static_cast<unsigned>(in.bb) & ((1u << n) - 1); }
-inline void Drop(In& in, int n) {
-    in.bb >>= n;
-    in.nb -= n;
-}
-inline unsigned Take(In& in, int n) {
-    const unsigned v = Peek(in, n);
-    Drop(in, n);
-    return v;
-}
-
-// The bit buffer of a member, held apart from the job for a decoding loop so that it stays
-// in registers across the loop's out-of-line writes; it goes back to the job when the loop's
-// scope ends, whichever way.
-struct LoopBits {
-    In& home;
+// A bit buffer over a member's data, least significant bit first. A decoder keeps it in a
+// local of its own, apart from the job, so that it stays in registers across the decoding
+// loop's out-of-line writes.
+struct Bits {
     Input& src;
-    uint64_t bb;
-    int nb;
-    explicit LoopBits(In& in) : home(in), src(in.src), bb(in.bb), nb(in.nb) {}
-    ~LoopBits() {
-        home.bb = bb;
-        home.nb = nb;
-    }
-    LoopBits(const LoopBits&) = delete;
-    LoopBits& operator=(const LoopBits&) = delete;
+    uint64_t bb = 0;
+    int nb = 0;
+    explicit Bits(Input& in) : src(in) {}
+    Bits(const Bits&) = delete;
+    Bits& operator=(const Bits&) = delete;
 
+    // Tops the buffer up to at least 56 bits, or to what is left.
     void Fill() { arc::Fill(src, bb, nb); }
+    // Makes n bits (n <= 56) available; false when the data end first.
     bool Need(int n) {
         if (nb < n) Fill();
         return nb >= n;

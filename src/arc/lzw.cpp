@@ -152,7 +152,7 @@ void OldCrunch(Job& r, bool fastHash) {
         tab[s].head[0] = static_cast<uint8_t>(c);
     }
     Codes12 k;
-    Input& in = r.in.src;
+    Input& in = r.in;
     uint8_t* const st = t.stage.data();
     uint8_t* const stEnd = st + kStageBlock;
     int old = NextCode12(in, k);
@@ -278,7 +278,7 @@ enum class LzwStop { Width, Clear, End, Quit };
 template <int W>
 LzwStop LzwGrow(Job& r, LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     uint8_t* const stEnd = st + kStageBlock;
-    Input& in = r.in.src;
+    Input& in = r.in;
     uint8_t* w = s.w;
     uint8_t* pp = s.pp;
     size_t plen = static_cast<size_t>(w - pp);  // the previous string's length
@@ -412,7 +412,7 @@ out:
 template <int W>
 LzwStop LzwFull(Job& r, const LzwEntry* const tab, LzwState& s, uint8_t* const st) {
     uint8_t* const stEnd = st + kStageBlock;
-    Input& in = r.in.src;
+    Input& in = r.in;
     uint8_t* w = s.w;
     LzwStop why = LzwStop::End;
     auto step = [&](unsigned code) __attribute__((always_inline))->bool {
@@ -500,7 +500,7 @@ void DecodeOldCrunchFast(Job& j) { OldCrunch(j, true); }
 
 // The first byte gives the largest code width, which is always 12.
 void DecodeCrunched(Job& j) {
-    const int bits = NextByte(j.in.src);
+    const int bits = NextByte(j.in);
     if (bits < 0) {
         j.corrupt = "data cut short";
     } else if (bits != 12) {

@@ -15,17 +15,10 @@
 
 namespace zk::arc {
 
-// The member's data and a bit buffer over them, least significant bit first.
-struct In {
-    Input src;
-    uint64_t bb = 0;
-    int nb = 0;
-};
-
 // One member being decoded.
 struct Job {
     Decoder* dec = nullptr;
-    In in;
+    Input in;  // the member's data
     Output out;
     bool useRle = false;  // the decoder's bytes go through the run-length layer
     Rle rle;

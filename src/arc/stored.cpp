@@ -12,7 +12,7 @@ namespace {
 
 // Stored data from a file are read straight into the output block.
 void DecodeStoredFile(Job& j) {
-    Input& in = j.in.src;
+    Input& in = j.in;
     Output& o = j.out;
     while (!j.stop() && in.left) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kOutBlock - o.len, in.left));
@@ -34,7 +34,7 @@ void DecodeStoredFile(Job& j) {
 }  // namespace
 
 void DecodeStored(Job& j) {
-    Input& in = j.in.src;
+    Input& in = j.in;
     if (!j.useRle && !in.mem) {
         DecodeStoredFile(j);
         return;
