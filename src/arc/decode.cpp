@@ -179,8 +179,9 @@ DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t c
         rep.detail = j.corrupt + j.corruptNote;
     } else if (j.out.failed) {
         rep.result = DecodeResult::WriteError;
-    } else if (j.out.over && !j.overIsSound) {
-        rep.result = m.mayPad && j.out.crc == crc ? DecodeResult::Padded : DecodeResult::Long;
+    } else if (j.out.over && m.past != PastLength::Dropped) {
+        rep.result = m.past == PastLength::Padding && j.out.crc == crc ? DecodeResult::Padded
+                                                                       : DecodeResult::Long;
     } else if (j.out.total < origSize) {
         rep.result = DecodeResult::Short;
     } else if (j.noEnd) {

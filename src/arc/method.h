@@ -24,8 +24,6 @@ struct Job {
     Rle rle;
     std::string corrupt;  // why the data cannot be decoded
     bool noEnd = false;   // the data ended before their end code
-    // The decoder's data may run past the original size without being damaged.
-    bool overIsSound = false;
     // Added to the report's detail when the data cannot be decoded.
     const char* corruptNote = "";
     bool stop() const { return out.over || out.failed; }
@@ -37,6 +35,17 @@ void Emit(Job& j, const uint8_t* p, size_t n);
 
 using DecodeFn = void (*)(Job&);
 
+// What it means when a method's data decode past the header's original size.
+enum class PastLength : uint8_t {
+    Damage,  // the data are damaged
+    // Some packers' members decode past their length (the last code padded out); their first
+    // original-size bytes are the file when they pass the CRC.
+    Padding,
+    // Squeezed data are known to carry bytes past the original size (a repeated final run):
+    // they are dropped, not reported as damage.
+    Dropped,
+};
+
 struct Method {
     uint8_t number;
     const char* word;  // as the listing shows it
@@ -44,10 +53,8 @@ struct Method {
     bool rle;         // the run-length layer follows the decoder
     bool acorn;       // an Acorn header may carry it, with bit 7 of the number set
     bool noOrigSize;  // its header has no original-size field (the data are stored as they are)
-    // Some packers' members decode past their length (the last code padded out); their first
-    // original-size bytes are the file when they pass the CRC.
-    bool mayPad;
-    bool pak;  // PAK's own method: a member of it marks a PAK archive
+    PastLength past;  // what output past the original size means
+    bool pak;         // PAK's own method: a member of it marks a PAK archive
 };
 
 // Bit 7 of the method byte marks an Acorn header.

@@ -108,9 +108,6 @@ size_t Groups(const SqueezeEntry* const lookup, Input& in, uint64_t& bbRef, int&
 void DecodeSqueezed(Job& j) {
     DecoderTables& t = TablesOf(j);
     Input& in = j.in;
-    // Squeezed data are known to carry bytes past the original size (a repeated final run):
-    // they are dropped, not reported as damage.
-    j.overIsSound = true;
     int lo = NextByte(in), hi = NextByte(in);
     if (hi < 0) {
         j.corrupt = "decode tree cut short";
