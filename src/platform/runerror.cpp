@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/io.h"
 #include "platform/terminal.h"
 
@@ -32,10 +33,8 @@ int DosErrorFromErrno(int err, bool writing) {
 
 int DosErrorForPath(std::string_view path, int err, bool writing) {
     if (err == ENOENT) {
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string_view::npos ? std::string(".")
-                                : slash == 0                    ? std::string("/")
-                                             : std::string(path.substr(0, slash));
+        std::string dir = DirName(path);
+        if (dir.empty()) dir = ".";
         struct stat st;
         if (stat(dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return 3;
     }
