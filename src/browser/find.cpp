@@ -20,7 +20,6 @@ namespace {
 constexpr size_t kMaxTyped = 255;
 constexpr int kBoxLeft = 5, kBoxRight = 75;
 constexpr size_t kBoxWidth = kBoxRight - kBoxLeft + 1;
-constexpr char kClipMark = '\x11';
 
 bool NameMatches(std::string_view name, std::string_view text, bool pattern) {
     return pattern ? platform::DosMatch(text, name) : platform::HoldsIgnoringCase(name, text);
@@ -30,10 +29,8 @@ bool NameMatches(std::string_view name, std::string_view text, bool pattern) {
 std::string NoMatchText(bool picker, std::string_view typed) {
     const std::string before = picker ? "No archive matches " : "No member matches ";
     const std::string after = ". Press any key";
-    std::string shown = platform::Utf8ToCp437(typed);
     const size_t room = kBoxWidth - before.size() - after.size();
-    if (shown.size() > room) shown = kClipMark + shown.substr(shown.size() - (room - 1));
-    return before + shown + after;
+    return before + ClippedAtStart(platform::Utf8ToCp437(typed), room) + after;
 }
 
 // Asks for the text: false when the user cancelled.

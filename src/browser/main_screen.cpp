@@ -24,8 +24,6 @@ constexpr const char* kCreditLine = "by Zelkovan";  // 11 characters
 constexpr int kFreeFieldCol = 67;                   // Free field: columns 67 to 78
 constexpr int kFreeFieldWidth = 12;
 constexpr int kArchivePickerCol = 71;  // the picker's part of the Archive field
-// Shown in column 61 when the archive name is longer than the panel and only its end fits.
-constexpr char kClipMark = '\x11';
 
 // Frame characters (code page 437).
 constexpr char kDblTopLeft = '\xC9', kDblTopRight = '\xBB';
@@ -143,11 +141,9 @@ std::string ByteCountText(int64_t bytes, int width) {
 std::string FreeSpaceText(int64_t bytes) { return ByteCountText(bytes, kFreeFieldWidth); }
 
 std::string ArchiveFieldText(std::string_view archiveName) {
-    std::string shown = platform::Utf8ToCp437(archiveName);
     // The field may run left over its label to column 61, but never out of the panel.
     constexpr size_t kWidest = 78 - 61 + 1;
-    if (shown.size() <= kWidest) return shown;
-    return kClipMark + shown.substr(shown.size() - (kWidest - 1));
+    return ClippedAtStart(platform::Utf8ToCp437(archiveName), kWidest);
 }
 
 std::string RightAligned(int64_t value, int width) {

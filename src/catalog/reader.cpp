@@ -158,12 +158,9 @@ bool OpenArchive(ReaderState& r, std::string_view path) {
 // clip mark.
 std::string ProgressTitle(std::string_view displayName) {
     constexpr size_t kListWidth = 59;
-    constexpr char kClipMark = '\x11';
     const std::string title = "Processing: ";
-    std::string shown = platform::Utf8ToCp437Safe(displayName);
-    const size_t room = kListWidth - title.size();
-    if (shown.size() > room) shown = kClipMark + shown.substr(shown.size() - (room - 1));
-    return title + shown;
+    return title +
+           ClippedAtStart(platform::Utf8ToCp437Safe(displayName), kListWidth - title.size());
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ void Abort(std::string_view message, int code) {
     std::exit(code);
 }
 
+std::string ClippedAtStart(std::string text, size_t width) {
+    constexpr char kClipMark = '\x11';
+    if (text.size() <= width) return text;
+    return kClipMark + text.substr(text.size() - (width - 1));
+}
+
 std::string UpperCase(std::string_view s) {
     std::string out(s);
     for (char& c : out)

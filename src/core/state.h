@@ -71,4 +71,8 @@ extern DestinationState Dest;
 // a-z become A-Z; every other byte stays.
 std::string UpperCase(std::string_view s);
 
+// Code page 437 text cut to at most width (2 or more) characters: a longer one shows its end
+// after the clip mark.
+std::string ClippedAtStart(std::string text, size_t width);
+
 }  // namespace zk

@@ -20,14 +20,11 @@ constexpr const char* kProbeName = "Files.$$$";
 constexpr size_t kMaxTyped = 4096;
 // Inner columns of the message box.
 constexpr int kBoxLeft = 5, kBoxRight = 75;
-constexpr char kClipMark = '\x11';
 
 // A path (host bytes) as the screen shows it in at most width columns: upper case, in code
 // page 437, and when too long, a clip mark followed by its end.
 std::string PathInBox(std::string_view path, size_t width) {
-    std::string s = platform::Utf8ToCp437(UpperCase(path));
-    if (s.size() <= width) return s;
-    return kClipMark + s.substr(s.size() - (width - 1));
+    return ClippedAtStart(platform::Utf8ToCp437(UpperCase(path)), width);
 }
 
 bool IsYes(uint8_t ch) { return ch == 'Y' || ch == 'y'; }
