@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "arc/arc.h"
+#include "decode_input.h"
 
 namespace zk::arc {
 namespace {
@@ -121,7 +122,7 @@ struct Record {
 };
 
 // Keeps decoding of damaged sizes short; no test input holds a member this large.
-constexpr uint32_t kCap = 1u << 22;
+constexpr uint32_t kCap = fuzz::kDecodeSizeCap;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -148,21 +149,15 @@ std::string ArchiveLine(const fs::path& p) {
     return rec.Line();
 }
 
-// A decode-corpus input as the fuzz target reads it: byte 0 picks the method, bytes 1-4 give
-// the original size, the rest are the member's data.
+// A decode-corpus input, read as the fuzz target reads it.
 std::string DecodeInputLine(const fs::path& p) {
-    static const uint8_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 127, 0xFF, 0x88};
     const std::string s = ReadAll(p);
     Record rec;
-    if (s.size() >= 5) {
-        const auto* data = reinterpret_cast<const uint8_t*>(s.data());
-        const uint8_t method = kMethods[data[0] % sizeof kMethods];
-        uint32_t orig;
-        std::memcpy(&orig, data + 1, 4);
+    fuzz::DecodeInput in;
+    if (fuzz::ReadDecodeInput(reinterpret_cast<const uint8_t*>(s.data()), s.size(), in)) {
         Decoder d;
         StreamHash out;
-        rec.Add(method,
-                DecodeBuffer(d, method, data + 5, s.size() - 5, orig % kCap, 0, HashOut, &out),
+        rec.Add(in.method, DecodeBuffer(d, in.method, in.data, in.n, in.origSize, 0, HashOut, &out),
                 out);
     }
     return rec.Line();
