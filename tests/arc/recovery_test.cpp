@@ -1,9 +1,6 @@
 // The recovering walk: damaged copies of hand-made archives and of the fixture archives.
 // Every member the damage did not touch must come back, and the bytes passed over are
 // reported where they are.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +9,7 @@
 
 #include "arc/arc.h"
 #include "arc_test_util.h"
+#include "archive_file.h"
 #include "fixture_data.h"
 
 namespace zk::arc {
@@ -33,12 +31,10 @@ struct Trace {
 };
 
 Trace Recover(const std::string& archive) {
-    const std::string dir = arctest::MakeTempDir();
-    arctest::WriteFile(dir + "/a.arc", archive);
-    const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    const arctest::ArchiveFile file(archive);
     Decoder d;
     ArchiveWalk w;
-    WalkBegin(w, fd, archive.size(), &d);
+    WalkBegin(w, file.fd, archive.size(), &d);
     Trace t;
     MemberHeader h;
     WalkStatus s;
@@ -66,8 +62,6 @@ Trace Recover(const std::string& archive) {
         default: t.line += "other"; break;
     }
     t.findings = w.findings;
-    close(fd);
-    arctest::RemoveTree(dir);
     return t;
 }
 
@@ -159,17 +153,13 @@ TEST(Recovery, DamagedCopiesOfAHandMadeArchive) {
 // A walk without a prover stops at the damage as it always has.
 TEST(Recovery, OnlyWhenAsked) {
     const std::string archive = Stored("A.TXT", "a") + "junk" + Stored("B.TXT", "b");
-    const std::string dir = arctest::MakeTempDir();
-    arctest::WriteFile(dir + "/a.arc", archive);
-    const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    const arctest::ArchiveFile file(archive);
     ArchiveWalk w;
-    WalkBegin(w, fd, archive.size());
+    WalkBegin(w, file.fd, archive.size());
     MemberHeader h;
     EXPECT_EQ(WalkNext(w, h), WalkStatus::Member);
     EXPECT_EQ(WalkNext(w, h), WalkStatus::BadHeader);
     EXPECT_TRUE(w.findings.skips.empty());
-    close(fd);
-    arctest::RemoveTree(dir);
 }
 
 TEST(Recovery, PlausibleHeaders) {
@@ -204,13 +194,11 @@ TEST(Recovery, PlausibleHeaders) {
 TEST(Recovery, TheFirstHeaderIsSearchedForUpToTheLimit) {
     const std::string archive = Stored("A.TXT", "alpha") + arctest::EndMarker();
     const std::string program(5000, 'P');
-    const std::string dir = arctest::MakeTempDir();
-    arctest::WriteFile(dir + "/a.arc", program + archive);
-    const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    const arctest::ArchiveFile file(program + archive);
     Decoder d;
     for (const uint64_t limit : {uint64_t{5001}, uint64_t{5000}}) {
         ArchiveWalk w;
-        WalkBegin(w, fd, program.size() + archive.size(), &d);
+        WalkBegin(w, file.fd, program.size() + archive.size(), &d);
         w.firstSearchLimit = limit;
         MemberHeader h;
         const bool within = limit > program.size();
@@ -220,8 +208,6 @@ TEST(Recovery, TheFirstHeaderIsSearchedForUpToTheLimit) {
             EXPECT_EQ(h.headerOffset, program.size());
         }
     }
-    close(fd);
-    arctest::RemoveTree(dir);
 }
 
 struct Row {
@@ -266,17 +252,13 @@ TEST(Recovery, EveryUntouchedFixtureMemberComesBack) {
             ASSERT_TRUE(t.findings.skips.empty()) << archive;
         }
         {
-            const std::string dir = arctest::MakeTempDir();
-            arctest::WriteFile(dir + "/a.arc", bytes);
-            const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+            const arctest::ArchiveFile file(bytes);
             ArchiveWalk w;
-            WalkBegin(w, fd, bytes.size());
+            WalkBegin(w, file.fd, bytes.size());
             MemberHeader h;
             while (WalkNext(w, h) == WalkStatus::Member)
                 if (!IsDirectory(h))
                     spans.push_back({h.name, h.headerOffset, h.dataOffset + h.storedSize});
-            close(fd);
-            arctest::RemoveTree(dir);
         }
         for (size_t i = 0; i < spans.size(); ++i) {
             const uint64_t at = spans[i].from;
@@ -294,11 +276,9 @@ TEST(Recovery, EveryUntouchedFixtureMemberComesBack) {
                  0},
             };
             for (const Damage& g : damages) {
-                const std::string dir = arctest::MakeTempDir();
-                arctest::WriteFile(dir + "/a.arc", g.bytes);
-                const int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+                const arctest::ArchiveFile file(g.bytes);
                 ArchiveWalk w;
-                WalkBegin(w, fd, g.bytes.size(), &d);
+                WalkBegin(w, file.fd, g.bytes.size(), &d);
                 MemberHeader h;
                 WalkStatus s;
                 std::map<std::string, bool> whole;
@@ -314,8 +294,6 @@ TEST(Recovery, EveryUntouchedFixtureMemberComesBack) {
                         whole[h.name] = true;
                     }
                 }
-                close(fd);
-                arctest::RemoveTree(dir);
                 for (const Span& m : spans) {
                     const bool touched =
                         g.to == UINT64_MAX ? m.to > g.from : m.from < g.to && m.to > g.from;

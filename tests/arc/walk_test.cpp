@@ -12,6 +12,7 @@
 
 #include "arc/arc.h"
 #include "arc_test_util.h"
+#include "archive_file.h"
 #include "fixture_data.h"
 
 namespace zk::arc {
@@ -26,17 +27,13 @@ struct Walked {
 };
 
 Walked WalkBytes(const std::string& archive) {
-    const std::string dir = arctest::MakeTempDir();
-    arctest::WriteFile(dir + "/a.arc", archive);
-    int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
+    const arctest::ArchiveFile file(archive);
     ArchiveWalk w;
-    WalkBegin(w, fd, archive.size());
+    WalkBegin(w, file.fd, archive.size());
     Walked out;
     MemberHeader h;
     while ((out.last = WalkNext(w, h)) == WalkStatus::Member) out.members.push_back(h);
     EXPECT_EQ(WalkNext(w, h), WalkStatus::End);  // a finished walk stays finished
-    close(fd);
-    arctest::RemoveTree(dir);
     return out;
 }
 
@@ -167,12 +164,10 @@ TEST(Walk, ReadsAcrossItsWindow) {
     }
     archive += arctest::EndMarker();
     ASSERT_EQ(at[3], kWalkWindow - 10);
-    const std::string dir = arctest::MakeTempDir();
-    arctest::WriteFile(dir + "/a.arc", archive);
-    int fd = open((dir + "/a.arc").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    const arctest::ArchiveFile file(archive);
+    ASSERT_GE(file.fd, 0);
     ArchiveWalk w;
-    WalkBegin(w, fd, archive.size());
+    WalkBegin(w, file.fd, archive.size());
     Decoder d;
     MemberHeader h;
     size_t n = 0;
@@ -180,13 +175,11 @@ TEST(Walk, ReadsAcrossItsWindow) {
         ASSERT_LT(n, sizes.size());
         std::string fromWalk, fromFile;
         EXPECT_EQ(DecodeMember(d, w, h, Append, &fromWalk).result, DecodeResult::Ok) << n;
-        EXPECT_EQ(DecodeMember(d, fd, h, Append, &fromFile).result, DecodeResult::Ok) << n;
+        EXPECT_EQ(DecodeMember(d, file.fd, h, Append, &fromFile).result, DecodeResult::Ok) << n;
         EXPECT_TRUE(fromWalk == datas[n] && fromFile == datas[n]) << n;
         ++n;
     }
     EXPECT_EQ(n, sizes.size());
-    close(fd);
-    arctest::RemoveTree(dir);
     for (size_t i = 0; i < sizes.size(); ++i) {
         std::vector<size_t> cuts = {at[i] + 2, at[i] + header - 1};
         if (sizes[i]) cuts.push_back(at[i] + header + sizes[i] - 1);
