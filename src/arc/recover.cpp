@@ -119,11 +119,14 @@ bool FollowedByHeader(ArchiveWalk& w, const MemberHeader& h) {
            PlausibleHeader(b, got, next, UINT64_MAX, after);
 }
 
+// What decoding a member to prove it is charged to the allowance: about a byte of work per
+// byte of data and per byte of output.
+uint64_t ProofCost(const MemberHeader& h) { return uint64_t{h.storedSize} + h.origSize / 8; }
+
 bool Proved(ArchiveWalk& w, const MemberHeader& h, uint64_t& allowance) {
     if (FollowedByHeader(w, h)) return true;
     if (IsDirectory(h) || !MethodKnown(h.method)) return false;
-    // Decoding costs about a byte of work per byte of data and per byte of output.
-    const uint64_t cost = uint64_t{h.storedSize} + h.origSize / 8;
+    const uint64_t cost = ProofCost(h);
     if (cost > allowance) return false;
     if (DecodesWhole(w, h)) return true;
     allowance -= cost;
@@ -133,7 +136,7 @@ bool Proved(ArchiveWalk& w, const MemberHeader& h, uint64_t& allowance) {
 }  // namespace
 
 bool ImpossibleMethod(uint8_t method) {
-    return (method & 0x80) && method != kSparkEnd && !MethodKnown(method);
+    return (method & kAcornBit) && method != kSparkEnd && !MethodKnown(method);
 }
 
 bool PlausibleHeader(const uint8_t* p, size_t n, uint64_t at, uint64_t fileSize, MemberHeader& h) {
@@ -202,7 +205,7 @@ bool FindHeader(ArchiveWalk& w, uint64_t from, uint64_t limit, ChainEnd want, bo
                 MemberHeader shorter = *oversized;
                 shorter.storedSize = static_cast<uint32_t>(c - oversized->dataOffset);
                 if (HeaderWithoutOrigSize(shorter.method)) shorter.origSize = shorter.storedSize;
-                const uint64_t cost = uint64_t{shorter.storedSize} + shorter.origSize / 8;
+                const uint64_t cost = ProofCost(shorter);
                 if (oversizedWhole && (cost > allowance || !DecodesWhole(w, shorter))) {
                     allowance -= std::min(cost, allowance);
                     continue;
