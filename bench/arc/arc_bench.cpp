@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,16 +215,9 @@ void OneMemberTest(const fs::path& dir, const fs::path& file, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t mb = 8, bigMb = 0;
-    int runs = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
-            mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::max(3, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--big") && i + 1 < argc)
-            bigMb = std::strtoul(argv[++i], nullptr, 10);
-    }
+    const size_t mb = bench::NumberOption<size_t>(argc, argv, "--mb", 8, 1);
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 7, 3);
+    const size_t bigMb = bench::NumberOption<size_t>(argc, argv, "--big", 0);
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "arc_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
         return 1;

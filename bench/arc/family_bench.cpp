@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,14 +76,8 @@ long PeakKb(const fs::path& dir, const fs::path& archive) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t mb = 8;
-    int runs = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
-            mb = std::max<size_t>(1, std::strtoul(argv[++i], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::max(3, std::atoi(argv[++i]));
-    }
+    const size_t mb = bench::NumberOption<size_t>(argc, argv, "--mb", 8, 1);
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 7, 3);
     if (std::system(ZK_BENCH_SETUP " >/dev/null") != 0) {
         std::fprintf(stderr, "family_bench: setup failed (%s)\n", ZK_BENCH_SETUP);
         return 1;

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -295,10 +294,7 @@ void Yield(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
-    }
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 5);
     const fs::path dir = bench::MakeScratchDir("zk-recovery-bench-");
     Cost(dir, std::max(runs, 1));
     Yield(dir);

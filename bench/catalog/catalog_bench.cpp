@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,14 +79,8 @@ struct Tool {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 41;
-    size_t largeMb = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::max(3, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--large") && i + 1 < argc)
-            largeMb = std::strtoul(argv[++i], nullptr, 10);
-    }
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 41, 3);
+    const size_t largeMb = bench::NumberOption<size_t>(argc, argv, "--large", 0);
     if (!bench::HaveTool("arc")) {
         std::printf("catalog_bench: arc is not installed; nothing to compare\n");
         return 0;

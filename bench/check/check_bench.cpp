@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -109,13 +108,9 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t archives = 2000, many = 100000;
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--archives")) archives = std::strtoul(argv[i + 1], nullptr, 10);
-        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--many")) many = std::strtoul(argv[i + 1], nullptr, 10);
-    }
+    const size_t archives = bench::NumberOption<size_t>(argc, argv, "--archives", 2000);
+    const size_t many = bench::NumberOption<size_t>(argc, argv, "--many", 100000);
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 3);
     if (!bench::HaveTool("arc")) {
         std::printf("check_bench: Debian's arc is needed to make the archives\n");
         return 1;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +32,13 @@ std::string Show(const Spread& s, int decimals) {
     std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, s.median, decimals, s.min,
                   decimals, s.max);
     return buf;
+}
+
+const char* OptionText(int argc, char** argv, const char* name) {
+    const char* text = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) text = argv[++i];
+    return text;
 }
 
 bool HaveTool(const std::string& name) {

@@ -1,7 +1,9 @@
 // Shared pieces of the benchmarks: real inputs taken from the system, archives made with
 // Debian's arc, whole processes timed, and medians with their spread.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,10 +20,20 @@ Spread SpreadOf(std::vector<double> v);  // -1 everywhere when any value is nega
 // "12.3 (11.9-13.1)" with the given decimals; "failed" for a failed measurement.
 std::string Show(const Spread& s, int decimals);
 
-bool HaveTool(const std::string& name);
+// The text after `name` on the command line (`--runs 5`; the last one when it is given
+// twice), or nullptr when the option is not given.
+const char* OptionText(int argc, char** argv, const char* name);
+// That text's number, at least `least`; `fallback` when the option is not given.
+template <typename T>
+T NumberOption(int argc, char** argv, const char* name, T fallback, long least = 0) {
+    const char* text = OptionText(argc, argv, name);
+    return text ? static_cast<T>(std::max(least, std::strtol(text, nullptr, 10))) : fallback;
+}
+
+bool HaveTool(const std::string& name);  // an executable of that name in PATH
 // The program to measure: the environment variable's value when it is set (to measure
 // another build, such as the one before a change), else the built-in path.
-std::string Program(const char* env, const char* builtIn);  // an executable of that name in PATH
+std::string Program(const char* env, const char* builtIn);
 fs::path MakeScratchDir(const std::string& prefix);
 
 // Text: the uncompressed files under /usr/share/doc; binaries: the files of /usr/bin; each

@@ -7,7 +7,6 @@
 // ZK_PKXARC names another build to measure (the one before a change, say).
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,13 +34,8 @@ std::string Members(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t members = 100000;
-    int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--members") == 0)
-            members = std::strtoul(argv[i + 1], nullptr, 10);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
-    }
+    const size_t members = bench::NumberOption<size_t>(argc, argv, "--members", 100000);
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 3);
     const fs::path dir = bench::MakeScratchDir("directory-bench");
     const std::string records = Members(members);
     const fs::path top = dir / "TOP.ARC", inside = dir / "INSIDE.ARC";

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,14 +58,8 @@ double Timed(zk::harness::Term& t, const std::string& key, long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long lines = 2000000;
-    int runs = 15;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--lines") && i + 1 < argc)
-            lines = std::strtol(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::atoi(argv[++i]);
-    }
+    const long lines = bench::NumberOption<long>(argc, argv, "--lines", 2000000);
+    const int runs = bench::NumberOption<int>(argc, argv, "--runs", 15);
     const fs::path dir = bench::MakeScratchDir("zk-viewer-bench-");
     fs::create_directories(dir / "tmp");
     std::string text;
