@@ -5,19 +5,13 @@
 // over 1,000 and over 100,000 archives (hard links to the same few files), which should be
 // the same.
 //   check_bench [--archives N] [--runs N] [--many N]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_util.h"
@@ -73,31 +67,9 @@ struct Timed {
 Timed Time(const fs::path& cwd, const std::vector<std::string>& args, int runs) {
     std::vector<std::pair<double, double>> t;
     for (int i = 0; i < runs; ++i) {
-        std::fflush(stdout);
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (chdir(cwd.c_str()) != 0) _exit(127);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        if (pid < 0 || wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            return {};
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-                           ru.ru_stime.tv_usec / 1e6;
-        t.emplace_back(wall, cpu);
+        const bench::Ran r = bench::Run(cwd, args);
+        if (!r.ok) return {};
+        t.emplace_back(r.seconds, r.cpu);
     }
     std::sort(t.begin(), t.end());
     return {t[t.size() / 2].first, t[t.size() / 2].second};
