@@ -95,14 +95,6 @@ void Fresh(const fs::path& d) {
 
 const char* Met(bool ok) { return ok ? "met" : "NOT met"; }
 
-// Peak memory of pkxarc extracting into out, in KiB; -1 when it fails.
-long PeakKb(const fs::path& out, std::vector<std::string> args) {
-    const fs::path note = out.parent_path() / "peak.txt";
-    args.insert(args.begin(), {ZK_PEAK_RSS, note.string()});
-    if (!bench::Run(out, args).ok) return -1;
-    return std::atol(bench::ReadFile(note).c_str());
-}
-
 // Base64 of the compressed files under /usr/share/doc, in lines of 76.
 std::string Base64OfCompressed(size_t bytes) {
     std::string raw;
@@ -171,7 +163,8 @@ void BigMember(const fs::path& root, size_t mb, const std::string& text,
         }
     }
     Fresh(dir / "m");
-    const long peak = PeakKb(dir / "m", {kPkxarc, archive.string(), (dir / "m").string()});
+    const long peak =
+        bench::PeakKiB(ZK_PEAK_RSS, dir / "m", {kPkxarc, archive.string(), (dir / "m").string()});
     const bench::Spread a = bench::SpreadOf(ours), b = bench::SpreadOf(arcs);
     std::printf("\none member of %zu MiB (method %d, by arc a), ms, median of 3:\n", mb,
                 MethodOf(archive));
@@ -281,7 +274,8 @@ int main(int argc, char** argv) {
                 "  vs cp", bench::Show(cp, 1).c_str(), ours / cp.median,
                 Met(ours <= 1.5 * cp.median));
             Fresh(dir / "m");
-            const long big = PeakKb(dir / "m", {kPkxarc, archive.string(), (dir / "m").string()});
+            const long big = bench::PeakKiB(ZK_PEAK_RSS, dir / "m",
+                                            {kPkxarc, archive.string(), (dir / "m").string()});
             std::printf("%-15s peak memory of pkxarc: %ld KiB for this %.1f MiB member\n",
                         "  memory", big, mib);
         }
@@ -300,8 +294,8 @@ int main(int argc, char** argv) {
     const std::string many = (mdir / "MANY.ARC").string();
     OneMemberTest(mdir, small.front(), runs);
     Fresh(mdir / "small");
-    const long smallRss =
-        PeakKb(mdir / "small", {kPkxarc, many, "F00001.TXT", (mdir / "small").string()});
+    const long smallRss = bench::PeakKiB(ZK_PEAK_RSS, mdir / "small",
+                                         {kPkxarc, many, "F00001.TXT", (mdir / "small").string()});
     std::printf("%-15s peak memory of pkxarc: %ld KiB for one small member\n", "  memory",
                 smallRss);
     std::printf(

@@ -65,12 +65,10 @@ bool Make(const fs::path& dir, const Case& c, const fs::path& input, const fs::p
 
 // Peak memory of pkxarc extracting archive into a fresh directory, in KiB.
 long PeakKb(const fs::path& dir, const fs::path& archive) {
-    const fs::path out = dir / "m", note = dir / "peak.txt";
+    const fs::path out = dir / "m";
     fs::remove_all(out);
     fs::create_directories(out);
-    if (!bench::Run(out, {ZK_PEAK_RSS, note.string(), kPkxarc, archive.string(), out.string()}).ok)
-        return -1;
-    return std::atol(bench::ReadFile(note).c_str());
+    return bench::PeakKiB(ZK_PEAK_RSS, out, {kPkxarc, archive.string(), out.string()});
 }
 
 }  // namespace

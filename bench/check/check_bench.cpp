@@ -167,17 +167,13 @@ int main(int argc, char** argv) {
     const size_t counts[2] = {1000, many};
     for (int i = 0; i < 2; ++i) {
         Populate(tree, samples, counts[i], true);
-        const fs::path out = dir / "peak.txt";
-        const std::string cmd = Quoted(ZK_PEAK_RSS) + " " + Quoted(out.string()) + " " +
-                                Quoted(kPkxarc) + " --check --json -j " + std::to_string(cpus) +
-                                " " + Quoted(tree.string()) + " >/dev/null";
         // The median of three runs: how many workers are busy at the same moment, each with
         // its decoder's tables, varies from run to run.
         std::vector<long> kib;
-        for (int run = 0; run < 3; ++run) {
-            Time(dir, {"/bin/sh", "-c", cmd}, 1);
-            kib.push_back(std::atol(bench::ReadFile(out).c_str()));
-        }
+        for (int run = 0; run < 3; ++run)
+            kib.push_back(bench::PeakKiB(
+                ZK_PEAK_RSS, dir,
+                {kPkxarc, "--check", "--json", "-j", std::to_string(cpus), tree.string()}));
         std::sort(kib.begin(), kib.end());
         peaks[i] = kib[1];
         std::printf("  %7zu archives: %6ld KiB\n", counts[i], peaks[i]);

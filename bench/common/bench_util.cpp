@@ -174,6 +174,15 @@ double Instructions(const fs::path& cwd, const std::vector<std::string>& args) {
     return std::strtod(text.c_str() + k + 12, nullptr);
 }
 
+long PeakKiB(const std::string& peakRss, const fs::path& cwd, std::vector<std::string> args) {
+    const fs::path note = MakeScratchDir("zk-peak") / "peak";
+    args.insert(args.begin(), {peakRss, note.string()});
+    const bool ok = Run(cwd, args).ok;
+    const long kib = std::atol(ReadFile(note).c_str());
+    fs::remove_all(note.parent_path());
+    return ok ? kib : -1;
+}
+
 namespace {
 
 std::string Lower(std::string s) {

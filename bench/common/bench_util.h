@@ -59,6 +59,10 @@ Ran Run(const fs::path& cwd, const std::vector<std::string>& args);
 // when the run fails.
 double Instructions(const fs::path& cwd, const std::vector<std::string>& args);
 
+// The peak resident memory of args run in cwd, in KiB, as measured by the peak_rss program
+// (bench/common/peak_rss.cpp) at peakRss; -1 when the run fails.
+long PeakKiB(const std::string& peakRss, const fs::path& cwd, std::vector<std::string> args);
+
 // A program that extracts one member: the command for the archive and the directory it
 // writes into (its current directory), and the name it gives the member there.
 struct Decoder {
