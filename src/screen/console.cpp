@@ -1,10 +1,9 @@
 #include "screen/console.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include "platform/codeset.h"
 #include "platform/cp437.h"
 #include "platform/keycodes.h"
 #include "platform/terminal.h"
