@@ -100,29 +100,9 @@ INSTANTIATE_TEST_SUITE_P(LegacyAndKitty, Habits, ::testing::Bool(),
 
 namespace {
 
-// What a terminal shows: character and colours of every cell, and the cursor.
-struct Shot {
-    std::vector<std::pair<char32_t, int>> cells;
-    bool cursorVisible = false;
-    bool operator==(const Shot&) const = default;
-};
-
-Shot Take(const Term& t) {
-    Shot s;
-    for (int r = 1; r <= t.Rows(); ++r)
-        for (int c = 1; c <= 80; ++c) s.cells.emplace_back(t.CellChar(r, c), t.Attr(r, c));
-    s.cursorVisible = t.CursorVisible();
-    return s;
-}
-
-// The cells where two pictures differ, for a failure's message.
-std::string Differences(const Shot& a, const Shot& b) {
-    std::string out;
-    for (size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i)
-        if (a.cells[i] != b.cells[i])
-            out += std::to_string(i / 80 + 1) + "," + std::to_string(i % 80 + 1) + " ";
-    return out;
-}
+using zk::test::Differences;
+using zk::test::Shot;
+using zk::test::Take;
 
 bool HelpUp(Term& t) { return t.WaitForScreenContains("Zelkovan 2.43 - keys"); }
 
@@ -175,7 +155,7 @@ TEST_P(Habits, F1ShowsEveryKeyAndAnyKeyBringsTheScreenBack) {
         else
             t.SendKey(c.close);
         ASSERT_TRUE(t.WaitFor([&] { return Take(t) == before; }))
-            << Differences(Take(t), before) << t.Dump(true);
+            << Differences(Take(t), before, before.rows) << t.Dump(true);
     }
     t.SendKey("Esc");
     ASSERT_TRUE(t.WaitForText(22, "ALT Commands:")) << t.Dump();

@@ -48,31 +48,9 @@ class Rows : public zk::test::ShellTest {
     }
 };
 
-// What a terminal shows: character and colours of every cell.
-struct Shot {
-    int rows = 0;
-    std::vector<std::pair<char32_t, int>> cells;
-};
-
-Shot Take(const Term& t) {
-    Shot s{t.Rows(), {}};
-    for (int r = 1; r <= t.Rows(); ++r)
-        for (int c = 1; c <= 80; ++c) s.cells.emplace_back(t.CellChar(r, c), t.Attr(r, c));
-    return s;
-}
-
-// The cells of rows 1 to `rows` where two pictures differ; empty when they agree. The value
-// of the Free field (row 15) is left out: other programs change the free space meanwhile.
-std::string Differences(const Shot& a, const Shot& b, int rows) {
-    std::string out;
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= 80; ++c) {
-            if (r == 15 && c >= 61 && c <= 79) continue;
-            const size_t i = static_cast<size_t>((r - 1) * 80 + c - 1);
-            if (a.cells[i] != b.cells[i]) out += std::to_string(r) + "," + std::to_string(c) + " ";
-        }
-    return out;
-}
+using zk::test::Differences;
+using zk::test::Shot;
+using zk::test::Take;
 
 bool PickerUp(Term& t) { return t.WaitForText(24, "Return to DOS"); }
 
@@ -93,7 +71,7 @@ TEST_F(Rows, At24RowsTheScreenIsRowsOneTo24OfThe25RowScreen) {
         ASSERT_TRUE(c.up(full)) << full.Dump();
         ASSERT_TRUE(c.up(short24)) << short24.Dump();
         for (Term* t : {&full, &short24}) t->PumpFor(100);
-        EXPECT_EQ(Differences(Take(full), Take(short24), 24), "")
+        EXPECT_EQ(Differences(Take(full), Take(short24), 24, /*withoutFree=*/true), "")
             << full.Dump(true) << short24.Dump(true);
         EXPECT_EQ(full.CellChar(25, 1), U'╚') << full.Dump();
         EXPECT_EQ(full.CellChar(25, 80), U'╝') << full.Dump();
@@ -157,8 +135,9 @@ TEST_F(Rows, AChangeBetween24And25RowsRedrawsAtOnce) {
     for (int rows : {24, 25, 24, 25}) {
         SCOPED_TRACE(rows);
         t.Resize(rows, 80);
-        ASSERT_TRUE(t.WaitFor([&] { return Differences(Take(t), before, rows).empty(); }))
-            << t.Dump(true);
+        ASSERT_TRUE(t.WaitFor([&] {
+            return Differences(Take(t), before, rows, /*withoutFree=*/true).empty();
+        })) << t.Dump(true);
     }
     t.SendKey("e");  // the extraction question waits for a key
     ASSERT_TRUE(t.WaitForScreenContains("(S,P,F,ESC)")) << t.Dump();

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -104,6 +106,36 @@ inline harness::Options ShellOptions(const std::filesystem::path& cwd,
 inline bool MainScreenUp(harness::Term& t) {
     return t.WaitFor(
         [&] { return t.TextAt(22, 2, 9) == "Commands:" && t.TextAt(8, 78, 1) == "1"; });
+}
+
+// What a terminal shows: the character and colours of every cell, row by row, and the cursor.
+struct Shot {
+    int rows = 0;
+    std::vector<std::pair<char32_t, int>> cells;
+    bool cursorVisible = false;
+    bool operator==(const Shot&) const = default;
+};
+
+inline Shot Take(const harness::Term& t) {
+    Shot s{t.Rows(), {}, t.CursorVisible()};
+    for (int r = 1; r <= t.Rows(); ++r)
+        for (int c = 1; c <= 80; ++c) s.cells.emplace_back(t.CellChar(r, c), t.Attr(r, c));
+    return s;
+}
+
+// The cells of rows 1 to `rows` (of both pictures) where two pictures differ, "row,col " each;
+// empty when they agree. With withoutFree, the value of the Free field (row 15, columns 61 to
+// 79), which other programs change meanwhile, is left out.
+inline std::string Differences(const Shot& a, const Shot& b, int rows, bool withoutFree = false) {
+    std::string out;
+    rows = std::min({rows, a.rows, b.rows});
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            if (withoutFree && r == 15 && c >= 61 && c <= 79) continue;
+            const size_t i = static_cast<size_t>((r - 1) * 80 + c - 1);
+            if (a.cells[i] != b.cells[i]) out += std::to_string(r) + "," + std::to_string(c) + " ";
+        }
+    return out;
 }
 
 // From the main screen: E, F (the member under the bar to a file), up to the prompt after
