@@ -122,8 +122,6 @@ void DecodeCrushed(Job& j) {
     unsigned ri = 0;    // where the ring takes the next code
     unsigned scan = kCrushFirst;
     int prev = -1;
-    // ARC 7 uses the same method number for another codec, which is not decoded here.
-    j.corruptNote = " (or ARC 7 \"trimmed\" data)";
     uint8_t* st = t.stage.data();
     size_t pos = 0;
     Bits in(j.in);

@@ -176,7 +176,7 @@ DecodeReport Report(const Job& j, const Method& m, uint32_t origSize, uint16_t c
         rep.result = DecodeResult::ReadError;
     } else if (!j.corrupt.empty()) {
         rep.result = DecodeResult::Corrupt;
-        rep.detail = j.corrupt + j.corruptNote;
+        rep.detail = j.corrupt + m.corruptNote;
     } else if (j.out.failed) {
         rep.result = DecodeResult::WriteError;
     } else if (j.out.over && m.past != PastLength::Dropped) {

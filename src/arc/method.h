@@ -24,8 +24,6 @@ struct Job {
     Rle rle;
     std::string corrupt;  // why the data cannot be decoded
     bool noEnd = false;   // the data ended before their end code
-    // Added to the report's detail when the data cannot be decoded.
-    const char* corruptNote = "";
     bool stop() const { return out.over || out.failed; }
 };
 
@@ -55,6 +53,8 @@ struct Method {
     bool noOrigSize;  // its header has no original-size field (the data are stored as they are)
     PastLength past;  // what output past the original size means
     bool pak;         // PAK's own method: a member of it marks a PAK archive
+    // Added to the report's detail when the data cannot be decoded.
+    const char* corruptNote;
 };
 
 // Bit 7 of the method byte marks an Acorn header.

@@ -21,21 +21,24 @@ namespace {
 
 using enum PastLength;
 
+// ARC 7 uses the crushed method's number for another codec, which is not decoded here.
+constexpr const char kOrTrimmed[] = " (or ARC 7 \"trimmed\" data)";
+
 // clang-format off
 constexpr Method kMethods[] = {
-    // number  word        decoder                   rle    acorn  noOrig past     pak
-    {1,   "Stored",    DecodeStored,             false, true,  true,  Damage,  false},
-    {2,   "Stored",    DecodeStored,             false, true,  false, Damage,  false},
-    {3,   "Packed",    DecodeStored,             true,  true,  false, Damage,  false},
-    {4,   "Squeezed",  DecodeSqueezed,           true,  true,  false, Dropped, false},
-    {5,   "Crunched",  DecodeOldCrunch,          false, true,  false, Padding, false},
-    {6,   "Crunched",  DecodeOldCrunch,          true,  true,  false, Padding, false},
-    {7,   "Crunched",  DecodeOldCrunchFast,      true,  true,  false, Padding, false},
-    {8,   "Crunched",  DecodeCrunched,           true,  true,  false, Padding, false},
-    {9,   "Squashed",  DecodeSquashed,           false, true,  false, Damage,  false},
-    {10,  "Crushed",   family::DecodeCrushed,    true,  false, false, Damage,  true},
-    {11,  "Distilled", family::DecodeDistilled,  false, false, false, Damage,  true},
-    {127, "Compress",  family::DecodeCompress,   false, true,  false, Damage,  false},
+    // number  word        decoder                   rle    acorn  noOrig past     pak    note
+    {1,   "Stored",    DecodeStored,             false, true,  true,  Damage,  false, ""},
+    {2,   "Stored",    DecodeStored,             false, true,  false, Damage,  false, ""},
+    {3,   "Packed",    DecodeStored,             true,  true,  false, Damage,  false, ""},
+    {4,   "Squeezed",  DecodeSqueezed,           true,  true,  false, Dropped, false, ""},
+    {5,   "Crunched",  DecodeOldCrunch,          false, true,  false, Padding, false, ""},
+    {6,   "Crunched",  DecodeOldCrunch,          true,  true,  false, Padding, false, ""},
+    {7,   "Crunched",  DecodeOldCrunchFast,      true,  true,  false, Padding, false, ""},
+    {8,   "Crunched",  DecodeCrunched,           true,  true,  false, Padding, false, ""},
+    {9,   "Squashed",  DecodeSquashed,           false, true,  false, Damage,  false, ""},
+    {10,  "Crushed",   family::DecodeCrushed,    true,  false, false, Damage,  true,  kOrTrimmed},
+    {11,  "Distilled", family::DecodeDistilled,  false, false, false, Damage,  true,  ""},
+    {127, "Compress",  family::DecodeCompress,   false, true,  false, Damage,  false, ""},
 };
 // clang-format on
 
