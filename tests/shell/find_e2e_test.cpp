@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -43,6 +44,13 @@ std::vector<std::string> Cells(const harness::Term& t) {
         rows.push_back(t.RowText(r) + attrs);
     }
     return rows;
+}
+
+// "/", the text typed and Enter: the search as the user makes it.
+void Find(harness::Term& t, std::string_view text) {
+    t.SendKey("/");
+    t.SendText(text);
+    t.SendKey("Enter");
 }
 
 class FindE2E : public ShellTest {};
@@ -87,9 +95,7 @@ TEST_F(FindE2E, SlashBringsTheBarToTheNextMemberThatMatches) {
 
     // A miss says so and leaves the bar; the screen comes back as it was.
     const std::vector<std::string> before = Cells(t);
-    t.SendKey("/");
-    t.SendText("zzz");
-    t.SendKey("Enter");
+    Find(t, "zzz");
     ASSERT_TRUE(t.WaitForText(11, "No member matches zzz. Press any key")) << t.Dump();
     t.SendKey("x");
     ASSERT_TRUE(t.WaitFor([&] { return Cells(t) == before; })) << t.Dump(true);
@@ -119,15 +125,11 @@ TEST_F(FindE2E, AMemberInADirectoryIsFoundByItsPath) {
                                     ArcMember({.name = "MAIN.DOC", .data = "d"}) + ArcEnd());
     harness::Term t(Run({"TREE"}));
     ASSERT_TRUE(MainScreenUp(t)) << t.Dump();
-    t.SendKey("/");
-    t.SendText("src/m");
-    t.SendKey("Enter");
+    Find(t, "src/m");
     ASSERT_TRUE(t.WaitFor([&] { return Location(t) == "3"; })) << t.Dump();
     EXPECT_EQ(t.TextAt(4, 2, 6), "MAIN.C");
     EXPECT_EQ(t.Attr(4, 2), kBar);
-    t.SendKey("/");
-    t.SendText("main*");
-    t.SendKey("Enter");
+    Find(t, "main*");
     ASSERT_TRUE(t.WaitFor([&] { return Location(t) == "5"; })) << t.Dump();
     t.SendKey("Alt-X");
     EXPECT_EQ(t.WaitExit(), 0) << t.Dump();
@@ -147,19 +149,13 @@ TEST_F(FindE2E, SlashInTheArchiveListFindsAnArchive) {
     EXPECT_EQ(t.TextAt(3, 1, 9), "Gamma.arc");
     EXPECT_EQ(t.Attr(3, 1), kBar);
     EXPECT_EQ(t.TextAt(4, 71, 8), "Gamma   ");  // the Archive field follows the bar
-    t.SendKey("/");
-    t.SendText("*A.ARC");
-    t.SendKey("Enter");
+    Find(t, "*A.ARC");
     ASSERT_TRUE(t.WaitFor([&] { return Location(t) == "3"; })) << t.Dump();
     EXPECT_EQ(t.TextAt(4, 71, 8), "alpha   ");
-    t.SendKey("/");
-    t.SendText("b");
-    t.SendKey("Enter");  // wrapping to the top
+    Find(t, "b");  // wrapping to the top
     ASSERT_TRUE(t.WaitFor([&] { return Location(t) == "1"; })) << t.Dump();
     EXPECT_EQ(t.Attr(2, 1), kBar);
-    t.SendKey("/");
-    t.SendText("x.zip");
-    t.SendKey("Enter");
+    Find(t, "x.zip");
     ASSERT_TRUE(t.WaitForText(11, "No archive matches x.zip. Press any key")) << t.Dump();
     t.SendKey("x");
     ASSERT_TRUE(t.WaitFor([&] { return !t.ScreenContains("No archive"); })) << t.Dump();
