@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(text.size()) / 1e6;
     bench::WriteFile(dir / "BIG.ARC", zk::test::ArcArchive({{.name = "BIG.TXT", .data = text}}));
     text = {};
-    // ZK_SHELL and ZK_PKXARC name another build to measure.
-    const char* shell = std::getenv("ZK_SHELL") ? std::getenv("ZK_SHELL") : ZK_SHELL;
-    const std::string pkxarcDir = std::getenv("ZK_PKXARC")
-                                      ? fs::path(std::getenv("ZK_PKXARC")).parent_path().string()
-                                      : std::string(ZK_PKXARC_DIR);
+    // ZK_SHELL and ZK_PKXARC name another build to measure; the shell is given the
+    // processor's directory.
+    const std::string shell = bench::Program("ZK_SHELL", ZK_SHELL);
+    const std::string pkxarc = bench::Program("ZK_PKXARC", "");
+    const std::string pkxarcDir =
+        pkxarc.empty() ? ZK_PKXARC_DIR : fs::path(pkxarc).parent_path().string();
     bench::WriteFile(dir / "ZLK.CNF", pkxarcDir + "\n2\n" + dir.string() + "\n");
 
     zk::harness::Options o;
