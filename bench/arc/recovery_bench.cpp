@@ -30,6 +30,7 @@
 
 #include "arc/arc.h"
 #include "bench_util.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 namespace bench = zk::bench;
@@ -38,23 +39,12 @@ namespace {
 
 const std::string kPkxarc = bench::Program("ZK_PKXARC", ZK_PKXARC);
 
-std::string U32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
+// The members' stamp: 1 Jan 1990, 12:00.
+constexpr uint16_t kDate = ((1990 - 1980) << 9) | (1 << 5) | 1, kTime = 12 << 11;
 
-// A stored member as arc writes one, dated 1 Jan 1990.
+// A stored member as arc writes one.
 std::string StoredMember(const std::string& name, const std::string& data) {
-    std::string h = "\x1a\x02" + name + std::string(13 - name.size(), '\0');
-    h += U32(static_cast<uint32_t>(data.size()));
-    h += std::string("\x21\x14\x00\x60", 4);
-    const uint16_t crc =
-        zk::arc::Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    h += static_cast<char>(crc & 0xFF);
-    h += static_cast<char>(crc >> 8);
-    h += U32(static_cast<uint32_t>(data.size()));
-    return h + data;
+    return zk::test::ArcMember({.name = name, .data = data, .date = kDate, .time = kTime});
 }
 
 struct Member {
@@ -123,7 +113,7 @@ void Cost(const fs::path& dir, int runs) {
         std::snprintf(name, sizeof name, "M%04zu.DAT", i);
         archive += StoredMember(name, from.substr(at, each));
     }
-    archive += std::string("\x1a\x00", 2);
+    archive += zk::test::ArcEnd();
     const fs::path whole = dir / "whole.arc", damaged = dir / "damaged.arc";
     bench::WriteFile(whole, archive);
     archive[0] = 0;
@@ -151,8 +141,13 @@ void Cost(const fs::path& dir, int runs) {
     for (size_t n : {5u << 20, 10u << 20}) {
         std::string file;
         while (file.size() < n) {
-            std::string h = "\x1a\x08" + std::string("FALSE.TXT") + std::string(4, '\0');
-            h += U32(4000) + std::string("\x21\x14\x00\x60", 4) + "zz" + U32(8000);
+            std::string h = zk::test::ArcHeader({.name = "FALSE.TXT",
+                                                 .method = 8,
+                                                 .stored = 4000,
+                                                 .length = 8000,
+                                                 .crc = 0x7A7A,
+                                                 .date = kDate,
+                                                 .time = kTime});
             for (int i = 0; i < 68; ++i) {
                 seed = seed * 1103515245u + 12345u;
                 h += static_cast<char>(seed >> 24);
