@@ -174,13 +174,10 @@ int main(int argc, char** argv) {
     // again by Ctrl-C) and for the floor program (ended by SIGINT once its frame is up).
     if (bench::HaveTool("valgrind")) {
         const fs::path frameFile = dir / "ONE.ARC.frame";
-        auto counted = [&](std::vector<std::string> args, bool isFloor) {
+        auto counted = [&](const std::vector<std::string>& args, bool isFloor) {
             const fs::path log = dir / "callgrind.log";
-            args.insert(args.begin(),
-                        {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                         "--log-file=" + log.string()});
             zk::harness::Options o;
-            o.argv = args;
+            o.argv = bench::UnderCallgrind(log, args);
             o.cwd = dir.string();
             o.unset = {"ZLK", "COLORTERM", "NO_COLOR"};
             zk::harness::Term t(o);
@@ -191,9 +188,7 @@ int main(int argc, char** argv) {
             else
                 t.SendBytes("\x03");
             t.WaitExit(60000);
-            const std::string text = bench::ReadFile(log);
-            const size_t k = text.find("Collected : ");
-            return k == std::string::npos ? -1.0 : std::strtod(text.c_str() + k + 12, nullptr);
+            return bench::CallgrindCount(log);
         };
         const double shellIr = counted({shell, "ONE.ARC"}, false);
         const double floorIr = counted({ZK_FRAME_FLOOR, frameFile.string()}, true);

@@ -160,18 +160,26 @@ Ran Run(const fs::path& cwd, const std::vector<std::string>& args) {
     return r;
 }
 
-double Instructions(const fs::path& cwd, const std::vector<std::string>& args) {
-    if (!HaveTool("valgrind")) return -1;
-    const fs::path log = MakeScratchDir("zk-callgrind") / "log";
+std::vector<std::string> UnderCallgrind(const fs::path& log, const std::vector<std::string>& args) {
     std::vector<std::string> a = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
                                   "--log-file=" + log.string()};
     a.insert(a.end(), args.begin(), args.end());
-    const bool ok = Run(cwd, a).ok;
+    return a;
+}
+
+double CallgrindCount(const fs::path& log) {
     const std::string text = ReadFile(log);
-    fs::remove_all(log.parent_path());
     const size_t k = text.find("Collected : ");
-    if (!ok || k == std::string::npos) return -1;
-    return std::strtod(text.c_str() + k + 12, nullptr);
+    return k == std::string::npos ? -1 : std::strtod(text.c_str() + k + 12, nullptr);
+}
+
+double Instructions(const fs::path& cwd, const std::vector<std::string>& args) {
+    if (!HaveTool("valgrind")) return -1;
+    const fs::path log = MakeScratchDir("zk-callgrind") / "log";
+    const bool ok = Run(cwd, UnderCallgrind(log, args)).ok;
+    const double count = CallgrindCount(log);
+    fs::remove_all(log.parent_path());
+    return ok ? count : -1;
 }
 
 long PeakKiB(const std::string& peakRss, const fs::path& cwd, std::vector<std::string> args) {

@@ -58,6 +58,10 @@ Ran Run(const fs::path& cwd, const std::vector<std::string>& args);
 // Instructions the whole process executes, counted by callgrind; -1 without valgrind or
 // when the run fails.
 double Instructions(const fs::path& cwd, const std::vector<std::string>& args);
+// The pieces of it, for a process run another way (on a pseudo-terminal): args under
+// callgrind with its log written to `log`, and the count that log gives (-1 when none).
+std::vector<std::string> UnderCallgrind(const fs::path& log, const std::vector<std::string>& args);
+double CallgrindCount(const fs::path& log);
 
 // The peak resident memory of args run in cwd, in KiB, as measured by the peak_rss program
 // (bench/common/peak_rss.cpp) at peakRss; -1 when the run fails.
