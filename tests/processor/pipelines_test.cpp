@@ -1,11 +1,8 @@
 // pkxarc in scripts: members to standard output (-c), archives converted to tar and ZIP and
 // unpacked again by tar and unzip, JSON reports, --check over a tree with worker threads,
 // --summary over split runs and the GNU parallel recipe. The real binary, end to end.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,69 +22,16 @@ using nlohmann::json;
 using test::CutShort;
 namespace fs = std::filesystem;
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::Ran;
 
 // Runs argv (a shell command when it is {"/bin/sh", "-c", ...}) with the environment changes
 // given, standard input from input, standard output and error apart. The time zone is fixed,
 // west of Greenwich without summer time, so that local times are not UTC by chance.
-Ran Exec(std::vector<std::string> args, const std::string& input = "",
+Ran Exec(const std::vector<std::string>& args, const std::string& input = "",
          const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        setenv("TZ", "XST3", 1);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    Ran r;
-    size_t given = 0;
-    if (input.empty()) close(in[1]);
-    bool inOpen = !input.empty(), outOpen = true, errOpen = true;
-    if (inOpen) fcntl(in[1], F_SETFL, O_NONBLOCK);
-    while (outOpen || errOpen) {
-        pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inOpen ? in[1] : -1, POLLOUT, 0}};
-        poll(p, 3, -1);
-        char buf[65536];
-        for (int i = 0; i < 2; ++i) {
-            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(p[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-            } else {
-                close(p[i].fd);
-                (i == 0 ? outOpen : errOpen) = false;
-            }
-        }
-        if (inOpen && (p[2].revents & (POLLOUT | POLLERR))) {
-            const ssize_t n = write(in[1], input.data() + given, input.size() - given);
-            if (n > 0) given += static_cast<size_t>(n);
-            if (n <= 0 || given == input.size()) {
-                close(in[1]);
-                inOpen = false;
-            }
-        }
-    }
-    if (inOpen) close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    std::vector<std::pair<std::string, std::string>> all = {{"TZ", "XST3"}};
+    all.insert(all.end(), env.begin(), env.end());
+    return test::RunCommand(args, {.input = input, .env = all});
 }
 
 Ran Shell(const std::string& command) { return Exec({"/bin/sh", "-c", command}); }

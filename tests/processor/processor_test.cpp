@@ -28,39 +28,11 @@
 namespace zk::arctest {
 namespace {
 
-struct Ran {
-    int code = -1;
-    std::string out;  // standard output and standard error together
-};
+using test::Ran;  // out holds standard output and standard error together
 
-Ran RunProgram(std::vector<std::string> args,
+Ran RunProgram(const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    int p[2];
-    if (pipe(p) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        dup2(p[1], 2);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        close(p[0]);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(p[1]);
-    Ran r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(p[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    return test::RunCommand(args, {.mergeErr = true, .env = env});
 }
 
 std::string Upper(std::string s) {

@@ -1,11 +1,13 @@
 #include "support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -176,6 +178,69 @@ std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& co
     waitpid(pid, &status, 0);
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return seen;
+}
+
+Ran RunCommand(const std::vector<std::string>& args, const RunOptions& options) {
+    // Every descriptor is closed on exec, so that a program run meanwhile from another
+    // thread holds none of these pipes open.
+    int out[2], err[2] = {-1, -1}, in[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || (!options.mergeErr && pipe2(err, O_CLOEXEC) != 0) ||
+        (options.input && pipe2(in, O_CLOEXEC) != 0))
+        std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(options.input ? in[0] : open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+        dup2(out[1], 1);
+        dup2(options.mergeErr ? out[1] : err[1], 2);
+        for (auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (err[1] >= 0) close(err[1]);
+    if (in[0] >= 0) close(in[0]);
+    Ran r;
+    const std::string input = options.input.value_or("");
+    size_t given = 0;
+    int inFd = in[1];
+    if (inFd >= 0 && input.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
+    if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
+    int from[2] = {out[0], err[0]};  // -1 once closed (err[0] from the start when merged)
+    std::string* into[2] = {&r.out, &r.err};
+    while (from[0] >= 0 || from[1] >= 0) {
+        pollfd p[3] = {{from[0], POLLIN, 0}, {from[1], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        poll(p, 3, -1);
+        char buf[65536];
+        for (int i = 0; i < 2; ++i) {
+            if (from[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(from[i], buf, sizeof buf);
+            if (n > 0) {
+                into[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(from[i]);
+                from[i] = -1;
+            }
+        }
+        if (inFd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(inFd, input.data() + given, input.size() - given);
+            if (n > 0) given += static_cast<size_t>(n);
+            if (n <= 0 || given == input.size()) {
+                close(inFd);
+                inFd = -1;
+            }
+        }
+    }
+    if (inFd >= 0) close(inFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
 }
 
 }  // namespace zk::test

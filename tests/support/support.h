@@ -1,5 +1,6 @@
 // What many tests need: a directory of their own that goes away, whole files read and
-// written, and ARC archives built byte by byte (members, the end marker, archives cut short).
+// written, ARC archives built byte by byte (members, the end marker, archives cut short), and
+// programs run with their output read back.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zk::test {
@@ -95,5 +97,23 @@ std::string CutShort(const std::string& bytes, size_t keep);
 // it; watch, when given, sees the output so far after each read.
 std::string AnswerPrompt(const std::vector<std::string>& args, char key, int& code,
                          const std::function<void(const std::string&)>& watch = {});
+
+// What a program run by RunCommand wrote and how it ended.
+struct Ran {
+    int code = -1;    // its exit status; 128 + the signal's number when a signal ended it
+    std::string out;  // standard output, and standard error with it when merged
+    std::string err;  // standard error when kept apart
+};
+
+struct RunOptions {
+    // Standard input: these bytes through a pipe (closed once they are written; at once when
+    // there are none), or /dev/null when not given.
+    std::optional<std::string> input = std::nullopt;
+    bool mergeErr = false;  // standard error into out, in the order the program wrote them
+    std::vector<std::pair<std::string, std::string>> env = {};  // set in the program's
+};
+
+// Runs args (args[0] a path) to its end, reading all it writes meanwhile.
+Ran RunCommand(const std::vector<std::string>& args, const RunOptions& options = {});
 
 }  // namespace zk::test

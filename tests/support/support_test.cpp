@@ -1,9 +1,11 @@
-// The test support against known values: an ARC member's bytes, the CRC, and a temporary
-// directory that goes away with a read-only folder inside it.
+// The test support against known values: an ARC member's bytes, the CRC, a temporary
+// directory that goes away with a read-only folder inside it, and a program run with its
+// input given and its output read back.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace zk::test {
@@ -59,6 +61,28 @@ TEST(Support, TempDirGoesAwayWithAReadOnlyFolderInside) {
         EXPECT_FALSE(Exists(d / "absent"));
     }
     EXPECT_FALSE(fs::exists(kept));
+}
+
+// Standard input is the bytes given through a pipe (more than a pipe holds, so that writing
+// and reading take turns), or /dev/null; standard error comes apart or merged in order; the
+// environment is set; a signal's end is 128 + its number.
+TEST(Support, RunCommandGivesInputAndReadsOutputApartOrMerged) {
+    const std::string big(200000, 'x');
+    Ran r = RunCommand({"/bin/sh", "-c", "wc -c; echo err >&2; echo \"$ZK_RUN\""},
+                       {.input = big, .env = {{"ZK_RUN", "set"}}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "200000\nset\n");
+    EXPECT_EQ(r.err, "err\n");
+    r = RunCommand(
+        {"/bin/sh", "-c", "echo one; echo two >&2; echo three; readlink /proc/self/fd/0 >&2"},
+        {.mergeErr = true});
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n/dev/null\n");
+    EXPECT_EQ(r.err, "");
+    r = RunCommand({"/bin/sh", "-c", "test -p /dev/stdin && cat"}, {.input = ""});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(RunCommand({"/bin/sh", "-c", "exit 3"}).code, 3);
+    EXPECT_EQ(RunCommand({"/bin/sh", "-c", "kill -TERM $$"}).code, 128 + SIGTERM);
 }
 
 }  // namespace
