@@ -25,9 +25,12 @@ INSTALLED := bin/zelkovan bin/pkxarc bin/arce \
 # many machines through GNU parallel.
 # groff-base and mandoc lint the man pages; dpkg-dev and file let CPack compute the Debian
 # package's dependencies; clang-format checks that the sources keep the house format.
+# arc, nomarch and unar make and check the committed test archives (make_fixtures.sh) and
+# are the benchmarks' peers; ncompress's compress makes the type 127 members of both
+# (bench/arc/setup.sh installs it too, but only when run as root).
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev arc nomarch unar \
-  groff-base mandoc dpkg-dev file clang-format libarchive-dev nlohmann-json3-dev unzip tar \
-  parallel python3
+  ncompress groff-base mandoc dpkg-dev file clang-format libarchive-dev nlohmann-json3-dev \
+  unzip tar parallel python3
 
 .PHONY: all build programs run test test-asan deps clean bench install uninstall deb installed-files
 
