@@ -66,8 +66,6 @@ void CatMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHe
         else if (!arc::DecodedWhole(r))
             Fail(s, shown + ": " + arc::DescribeResult(r) +
                         "; the bytes written are not the member's");
-        else
-            ++s.handled;
         SayDropped(shown, r);
         return;
     }
@@ -83,7 +81,6 @@ void CatMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHe
         return;
     }
     SayDropped(shown, r);
-    ++s.handled;
 }
 
 void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
@@ -99,10 +96,7 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
     }
     if (arc::IsDirectory(h)) {
         // Extraction makes a directory and leaves its time alone: it is the time of the run.
-        if (!ConvertDirectory(s.convert, name, nullptr))
-            OutputFailed(s, s.convert.error);
-        else
-            ++s.handled;
+        if (!ConvertDirectory(s.convert, name, nullptr)) OutputFailed(s, s.convert.error);
         return;
     }
     struct timespec time;
@@ -148,7 +142,6 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
         OutputFailed(s, s.convert.error);
         return;
     }
-    ++s.handled;
 }
 
 }  // namespace

@@ -289,7 +289,6 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
                 case Answer::Yes: replace = true; break;
                 case Answer::No:
                     Say(shown + ": exists; skipped");
-                    ++s.handled;
                     ++s.kept;
                     return;
                 case Answer::NoTerminal:
@@ -314,7 +313,6 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
         platform::DirNamesAdd(*d.names, leaf);
     }
     platform::DirNamesAdd(*d.names, leaf);
-    ++s.handled;
     Say("Extracted " + shown +
         (HostName(h) == h.name ? std::string() : " as " + NameInMessage(HostName(h))));
 }
@@ -353,7 +351,6 @@ void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
         return;
     }
     CloseMemberDir(s, d);
-    ++s.handled;
     Say("Directory " + shown);
 }
 

@@ -41,7 +41,6 @@ namespace {
 
 void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h) {
     if (arc::IsInfoItem(h)) {
-        ++s.handled;
         const std::string what = "information item (type " + std::to_string(h.method) + ")";
         Say(NameInMessage(MemberPath(h)) + ": " + what + "; skipped");
         ReportMember(s, h, "skipped", what);

@@ -62,7 +62,6 @@ struct ProcessorState {
     int procFd = -1;           // /proc/self/fd, where an unnamed file is found to link it
     long utcOffset = 0;        // of the local time zone, as last found for a member's time
     int failures = 0;
-    int handled = 0;
     int files = 0;  // members listed, directories and information items not counted
     uint64_t totalLength = 0;
     uint64_t totalStored = 0;

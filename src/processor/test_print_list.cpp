@@ -60,7 +60,6 @@ void TestMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberH
         Fail(s, NameInMessage(MemberPath(h)) + ": " + arc::DescribeResult(r));
         return;
     }
-    ++s.handled;
     Say("Tested " + NameInMessage(MemberPath(h)) + ": ok" +
         (r.result == arc::DecodeResult::Padded ? "; " + arc::DescribeResult(r) : std::string()));
 }
@@ -107,7 +106,6 @@ void PrintMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
         Fail(s, shown + ": printing failed");
         return;
     }
-    ++s.handled;
     Say("Printed " + shown);
 }
 
@@ -130,7 +128,6 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h, bool cutShort) {
                       NameColumn(NameInMessage(MemberPath(h) + "/")).c_str(), "", "Subdir", "", "",
                       date, time);
         Say(line);
-        ++s.handled;
         return;
     }
     // The space saved in percent, as the shell's catalog shows it.
@@ -145,7 +142,6 @@ void ListMember(ProcessorState& s, const arc::MemberHeader& h, bool cutShort) {
     s.totalLength += h.origSize;
     s.totalStored += h.storedSize;
     ++s.files;
-    ++s.handled;
 }
 
 void ListTotals(const ProcessorState& s, const std::vector<arc::TrailerRecord>& trailer) {
