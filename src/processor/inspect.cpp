@@ -33,6 +33,19 @@ MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h) {
     return m;
 }
 
+std::string WalkEndMessage(arc::WalkStatus ws, const arc::ArchiveWalk& w) {
+    switch (ws) {
+        case arc::WalkStatus::Truncated:
+            return w.findings.cutShort ? "the archive ends inside this member"
+                                       : "the archive ends inside a member header";
+        case arc::WalkStatus::BadHeader:
+            if (!w.findings.found) return "not an ARC archive";
+            return "damaged: no member header at offset " + std::to_string(w.next) + "; stopped";
+        case arc::WalkStatus::BadDirectory: return "damaged: " + w.problem + "; stopped";
+        default: return "";
+    }
+}
+
 void NoteWalkEnd(long& utcOffset, ArchiveReport& r, arc::WalkStatus ws, const arc::ArchiveWalk& w,
                  const arc::MemberHeader& h, uint64_t size, bool reportCut) {
     r.kind = arc::KindName(arc::KindOf(w.findings));
@@ -40,40 +53,24 @@ void NoteWalkEnd(long& utcOffset, ArchiveReport& r, arc::WalkStatus ws, const ar
     for (const arc::DamageSkip& skip : w.findings.skips)
         r.damage.push_back({skip.offset, skip.bytes});
     if (!r.damage.empty()) r.ok = false;
-    switch (ws) {
-        case arc::WalkStatus::Truncated:
-            r.ok = false;
-            if (w.findings.cutShort) {
-                if (!reportCut) break;
-                MemberReport m = DescribeMember(utcOffset, h);
-                m.status = "cut short";
-                m.message = "the archive ends inside this member";
-                r.members.push_back(std::move(m));
-            } else {
-                r.message = "the archive ends inside a member header";
-            }
-            break;
-        case arc::WalkStatus::BadHeader:
-            r.ok = false;
-            if (!w.findings.found) {
-                r.message = "not an ARC archive";
-            } else {
-                // The rest of the file is not read: it counts as passed over.
-                r.message =
-                    "damaged: no member header at offset " + std::to_string(w.next) + "; stopped";
-                if (size > w.next) r.damage.push_back({w.next, size - w.next});
-            }
-            break;
-        case arc::WalkStatus::BadDirectory:
-            r.ok = false;
-            r.message = "damaged: " + w.problem + "; stopped";
-            break;
-        default:
-            if (!w.findings.found) {
-                r.ok = false;
-                r.message = "not an ARC archive";
-            }
-            break;
+    const std::string end = WalkEndMessage(ws, w);
+    if (ws == arc::WalkStatus::Truncated && w.findings.cutShort) {
+        r.ok = false;
+        if (!reportCut) return;
+        MemberReport m = DescribeMember(utcOffset, h);
+        m.status = "cut short";
+        m.message = end;
+        r.members.push_back(std::move(m));
+    } else if (!end.empty()) {
+        r.ok = false;
+        r.message = end;
+        // Past a header that is none, the rest of the file is not read: it counts as passed
+        // over.
+        if (ws == arc::WalkStatus::BadHeader && w.findings.found && size > w.next)
+            r.damage.push_back({w.next, size - w.next});
+    } else if (!w.findings.found) {
+        r.ok = false;
+        r.message = "not an ARC archive";
     }
 }
 

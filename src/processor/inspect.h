@@ -38,6 +38,10 @@ constexpr uint64_t kContentSearch = 256 * 1024;
 // The member as a report entry, its status and message still to be set.
 MemberReport DescribeMember(long& utcOffset, const arc::MemberHeader& h);
 
+// What ended the walk before the archive did, as said after the archive's name (after the
+// member's, for a member the file cuts short); "" when the walk reached the archive's end.
+std::string WalkEndMessage(arc::WalkStatus ws, const arc::ArchiveWalk& w);
+
 // What the walk found, in the report once it is over: the kind and where the archive starts,
 // the stretches passed over, and what ended it: a member the file cuts short (listed when
 // reportCut), damage, or no archive at all.

@@ -158,27 +158,14 @@ int ProcessArchive(ProcessorState& s) {
         }
     }
     Settle(s, w);
-    switch (ws) {
-        case arc::WalkStatus::Truncated:
-            if (w.findings.cutShort) {
-                // Listed from its header, never written: its data are not all there.
-                if (s.mode == Mode::List && Selected(s, h)) ListMember(s, h, true);
-                Fail(s, NameInMessage(MemberPath(h)) + ": the archive ends inside this member");
-            } else {
-                Fail(s, s.archiveArg + ": the archive ends inside a member header");
-            }
-            break;
-        case arc::WalkStatus::BadHeader:
-            if (!w.findings.found)
-                Fail(s, s.archiveArg + ": not an ARC archive");
-            else
-                Fail(s, s.archiveArg + ": damaged: no member header at offset " +
-                            std::to_string(w.next) + "; stopped");
-            break;
-        case arc::WalkStatus::BadDirectory:
-            Fail(s, s.archiveArg + ": damaged: " + w.problem + "; stopped");
-            break;
-        default: break;
+    if (const std::string end = WalkEndMessage(ws, w); !end.empty()) {
+        if (ws == arc::WalkStatus::Truncated && w.findings.cutShort) {
+            // Listed from its header, never written: its data are not all there.
+            if (s.mode == Mode::List && Selected(s, h)) ListMember(s, h, true);
+            Fail(s, NameInMessage(MemberPath(h)) + ": " + end);
+        } else {
+            Fail(s, s.archiveArg + ": " + end);
+        }
     }
     std::vector<arc::TrailerRecord> trailer;
     if (s.mode == Mode::List && w.plainEnd)
