@@ -4,6 +4,7 @@
 #include "processor/member_path.h"
 #include "processor/messages.h"
 #include "processor/place_files.h"
+#include "processor/report.h"
 
 namespace zk::processor {
 
@@ -13,7 +14,7 @@ void ReportMember(ProcessorState& s, const arc::MemberHeader& h, const char* sta
     MemberReport m = DescribeMember(s.utcOffset, h);
     m.status = status;
     m.message = message;
-    if (m.status != "ok" && m.status != "written" && m.status != "kept") s.report.ok = false;
+    if (MemberFailed(m)) s.report.ok = false;
     s.report.members.push_back(std::move(m));
 }
 

@@ -50,10 +50,6 @@ std::string Counted(uint64_t n, const char* one, const char* many) {
     return Grouped(n) + " " + (n == 1 ? one : many);
 }
 
-bool Failed(const MemberReport& m) {
-    return m.status != "ok" && m.status != "written" && m.status != "kept";
-}
-
 // Reads a count that must be a whole number; false when it is missing or something else.
 bool Count(const json& obj, const char* key, uint64_t& out) {
     const auto it = obj.find(key);
@@ -65,6 +61,10 @@ bool Count(const json& obj, const char* key, uint64_t& out) {
 }
 
 }  // namespace
+
+bool MemberFailed(const MemberReport& m) {
+    return m.status != "ok" && m.status != "written" && m.status != "kept";
+}
 
 std::string ReportJsonLine(const ArchiveReport& r) {
     json members = json::array();
@@ -93,7 +93,7 @@ std::string ReportTextLine(const ArchiveReport& r) {
     std::string first;
     size_t more = 0;
     for (const MemberReport& m : r.members) {
-        if (!Failed(m)) continue;
+        if (!MemberFailed(m)) continue;
         if (first.empty())
             first = m.path + ": " + (m.message.empty() ? m.status : m.message);
         else

@@ -24,6 +24,9 @@ struct MemberReport {
     std::string message;  // what went wrong or what was done instead; "" for none
 };
 
+// Whether the member's status is a failure: anything but "ok", "written" and "kept".
+bool MemberFailed(const MemberReport& m);
+
 // A stretch of the file passed over to reach the next member header.
 struct DamageReport {
     uint64_t offset = 0;
