@@ -56,15 +56,7 @@ void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Membe
         // make it.
         if (s.mode == Mode::Tar || s.mode == Mode::Zip) OutputMember(s, w, h);
         if (s.mode != Mode::Extract) return;
-        if (!PlainPath(h)) {
-            Fail(s, shown + ": not a plain file name; skipped");
-            ReportMember(s, h, "skipped", "not a plain file name");
-            return;
-        }
-        ExtractAndReport(s, w, h);
-        return;
-    }
-    if (!arc::MethodKnown(h.method)) {
+    } else if (!arc::MethodKnown(h.method)) {
         const std::string what = "unknown method " + std::to_string(h.method);
         Fail(s, shown + ": " + what + "; skipped");
         ReportMember(s, h, "unknown method", what);
@@ -74,6 +66,7 @@ void HandleMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Membe
         case Mode::Test: TestMember(s, w, h); break;
         case Mode::Print: PrintMember(s, w, h); break;
         case Mode::Extract:
+            // A directory or a file alike.
             if (!PlainPath(h)) {
                 Fail(s, shown + ": not a plain file name; skipped");
                 ReportMember(s, h, "skipped", "not a plain file name");
