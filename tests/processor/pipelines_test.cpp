@@ -280,6 +280,12 @@ json ParseOne(const std::string& out) {
 TEST_F(Pipelines, JsonReportsSayWhatEachArchiveHolds) {
     std::string stub = Stub() + Stored("IN.TXT", "inside") + EndMarker();
     const std::string good = Stored("A.TXT", "alpha") + Stored("B.TXT", "beta") + EndMarker();
+    const std::string damaged = Stored("A.TXT", "alpha") + Damaged("B.TXT", "beta") + EndMarker();
+    const std::string cut = CutShort(good, good.size() - 5);
+    const std::string dirs = Arc6Dir("DOCS", Stored("READ.ME", "r")) + EndMarker();
+    const std::string unknown = Member(99, "ODD.BIN", "xx", "xx") + EndMarker();
+    const std::string acorn =
+        SparkMember(0x82, "Text", "t", "t", kLoad, kExec) + std::string("\x1A\x80", 2);
     struct Want {
         std::string path, status;
     };
@@ -294,65 +300,16 @@ TEST_F(Pipelines, JsonReportsSayWhatEachArchiveHolds) {
     };
     const Case cases[] = {
         {"GOOD.ARC", good, "-t", "arc", 0, true, {{"A.TXT", "ok"}, {"B.TXT", "ok"}}, 0},
-        {"BAD.ARC",
-         Stored("A.TXT", "alpha") + Damaged("B.TXT", "beta") + EndMarker(),
-         "-t",
-         "arc",
-         0,
-         false,
-         {{"A.TXT", "ok"}, {"B.TXT", "damaged"}},
-         1},
+        {"BAD.ARC", damaged, "-t", "arc", 0, false, {{"A.TXT", "ok"}, {"B.TXT", "damaged"}}, 1},
         // Listing does not decode: the damage is not seen.
-        {"BADLIST.ARC",
-         Stored("A.TXT", "alpha") + Damaged("B.TXT", "beta") + EndMarker(),
-         "-v",
-         "arc",
-         0,
-         true,
-         {{"A.TXT", "ok"}, {"B.TXT", "ok"}},
-         0},
-        {"CUT.ARC",
-         CutShort(good, good.size() - 5),
-         "-t",
-         "arc",
-         0,
-         false,
-         {{"A.TXT", "ok"}, {"B.TXT", "cut short"}},
-         1},
-        {"CUTLIST.ARC",
-         CutShort(good, good.size() - 5),
-         "-v",
-         "arc",
-         0,
-         false,
-         {{"A.TXT", "ok"}, {"B.TXT", "cut short"}},
-         1},
+        {"BADLIST.ARC", damaged, "-v", "arc", 0, true, {{"A.TXT", "ok"}, {"B.TXT", "ok"}}, 0},
+        {"CUT.ARC", cut, "-t", "arc", 0, false, {{"A.TXT", "ok"}, {"B.TXT", "cut short"}}, 1},
+        {"CUTLIST.ARC", cut, "-v", "arc", 0, false, {{"A.TXT", "ok"}, {"B.TXT", "cut short"}}, 1},
         {"SFX.EXE", stub, "-t", "arc behind a stub", 1000, true, {{"IN.TXT", "ok"}}, 0},
         {"TEXT.ARC", "just some text, no archive\n", "-t", "not arc", 0, false, {}, 1},
-        {"ODD.ARC",
-         Member(99, "ODD.BIN", "xx", "xx") + EndMarker(),
-         "-t",
-         "arc",
-         0,
-         false,
-         {{"ODD.BIN", "unknown method"}},
-         1},
-        {"DIRS.ARC",
-         Arc6Dir("DOCS", Stored("READ.ME", "r")) + EndMarker(),
-         "-t",
-         "arc",
-         0,
-         true,
-         {{"DOCS", "ok"}, {"DOCS/READ.ME", "ok"}},
-         0},
-        {"SPARK.ARC",
-         SparkMember(0x82, "Text", "t", "t", kLoad, kExec) + std::string("\x1A\x80", 2),
-         "-t",
-         "spark",
-         0,
-         true,
-         {{"Text", "ok"}},
-         0},
+        {"ODD.ARC", unknown, "-t", "arc", 0, false, {{"ODD.BIN", "unknown method"}}, 1},
+        {"DIRS.ARC", dirs, "-t", "arc", 0, true, {{"DOCS", "ok"}, {"DOCS/READ.ME", "ok"}}, 0},
+        {"SPARK.ARC", acorn, "-t", "spark", 0, true, {{"Text", "ok"}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.mode);
