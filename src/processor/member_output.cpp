@@ -22,10 +22,6 @@ namespace zk::processor {
 
 namespace {
 
-bool WriteToConvert(void* ctx, const uint8_t* p, size_t n) {
-    return ConvertData(*static_cast<ConvertWriter*>(ctx), p, n);
-}
-
 // Standard output refused the bytes (a closed pipe, a full disk): nothing more can go out.
 void OutputFailed(ProcessorState& s, const std::string& why) {
     if (s.outBroken) return;
@@ -135,7 +131,7 @@ void ConvertMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Memb
         std::vector<uint8_t> buf(256 * 1024);
         size_t n;
         while (ok && (n = std::fread(buf.data(), 1, buf.size(), spool)) > 0)
-            ok = WriteToConvert(&s.convert, buf.data(), n);
+            ok = ConvertData(s.convert, buf.data(), n);
     }
     if (spool) std::fclose(spool);
     if (!ok) {
