@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "processor/inspect.h"
 #include "processor/report.h"
 
@@ -135,17 +136,16 @@ void WalkDirectory(CheckRun& run, const std::string& dir, int depth) {
     closedir(d);
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    const std::string prefix = dir.back() == '/' ? dir : dir + "/";
     for (Entry& e : entries) {
-        const unsigned char type = e.type;
-        if (type == DT_REG) {
-            Queue(run, prefix + e.name, true);
-        } else if (type == DT_DIR) {
+        std::string path = platform::JoinPath(dir, e.name);
+        if (e.type == DT_REG) {
+            Queue(run, std::move(path), true);
+        } else if (e.type == DT_DIR) {
             if (depth >= 4096) {
-                Warn(run, prefix + e.name + ": directories nest too deep; passed over");
+                Warn(run, path + ": directories nest too deep; passed over");
                 continue;
             }
-            WalkDirectory(run, prefix + e.name, depth + 1);
+            WalkDirectory(run, path, depth + 1);
         }
     }
 }
