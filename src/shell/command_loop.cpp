@@ -64,8 +64,8 @@ constexpr const char* kHelpTextAlt =
 constexpr const char* kHelpTextEnd =
     "\n"
     "In the archive list the bar moves as in the catalog, / finds an archive as it\n"
-    "finds a member, Enter opens the archive and Esc or F10 leaves; F1 or ? shows\n"
-    "every key there too.\n"
+    "finds a member, Enter opens the archive, and Esc, F10 or Ctrl-C leaves; F1 or ?\n"
+    "shows every key there too.\n"
     "\n"
     "Mouse: the wheel moves the bar; a click on a line moves the bar there, a double\n"
     "click extracts that member, a right click toggles its tag; a click on a command in\n"
@@ -82,10 +82,10 @@ constexpr const char* kHelpTextEnd =
     "ZELKOVAN_CWD_FILE: when set, the directory chosen at exit is written to that file.\n"
     "LPT1: where printed output goes (a file, or |command); unset, the lp spooler.\n"
     "\n"
-    "Exit status: 0 after Alt-X and after Esc in the archive list; 1 after another\n"
-    "ABORT line, when the processor is missing, or when standard input or output is\n"
-    "not a terminal; after a \"Runtime error\" line, its number. More in zelkovan(1)\n"
-    "and pkxarc(1).\n";
+    "Exit status: 0 after Alt-X (F10, Ctrl-C) and after leaving the archive list; 1\n"
+    "after another ABORT line, when the processor is missing, or when standard input\n"
+    "or output is not a terminal; after a \"Runtime error\" line, its number. More in\n"
+    "zelkovan(1) and pkxarc(1).\n";
 
 // A key list as --help shows it: the keys, and their text from column 37.
 std::string KeyList(std::span<const KeyBinding> table) {
