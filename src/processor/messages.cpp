@@ -21,7 +21,6 @@ void Fail(ProcessorState& s, const std::string& line) {
     std::fputs(platform::HostTextGlyphs(line).c_str(), stderr);
     std::fputc('\n', stderr);
     ++s.failures;
-    s.lastFailure = line;
 }
 
 void SayDropped(const std::string& shown, const arc::DecodeReport& r) {

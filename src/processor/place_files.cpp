@@ -264,11 +264,18 @@ bool ExtractByTemporaryName(ProcessorState& s, const arc::ArchiveWalk& w,
     return ok;
 }
 
+// Says the member's failure after its name, a failure of the run, and returns it.
+Extracted Refused(ProcessorState& s, const std::string& shown, const std::string& why) {
+    Fail(s, shown + ": " + why);
+    return {Extracted::How::Failed, why};
+}
+
 // Extracts the member into the open directory d as leaf (or the entry equal to it ignoring
 // case). An existing file is replaced only when the question says so, whether it was there
 // at the look-up or took the name while the member was being written.
-void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
-                 const std::vector<uint8_t>* ready, const MemberDir& d, const std::string& shown) {
+Extracted ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
+                      const std::vector<uint8_t>* ready, const MemberDir& d,
+                      const std::string& shown) {
     std::string leaf = platform::Cp437ToUtf8(HostName(h));
     struct stat st;
     bool exists = false;
@@ -282,18 +289,15 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
     for (;;) {
         if (exists) {
             if (S_ISDIR(st.st_mode)) {
-                Fail(s, shown + ": a directory of that name exists; not written");
-                return;
+                return Refused(s, shown, "a directory of that name exists; not written");
             }
             switch (AskOverwrite(s, shown)) {
                 case Answer::Yes: replace = true; break;
                 case Answer::No:
                     Say(shown + ": exists; skipped");
-                    ++s.kept;
-                    return;
+                    return {Extracted::How::Kept, ""};
                 case Answer::NoTerminal:
-                    Fail(s, shown + ": exists; not overwritten (no terminal to ask)");
-                    return;
+                    return Refused(s, shown, "exists; not overwritten (no terminal to ask)");
             }
         }
         std::string why;
@@ -304,8 +308,7 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
             placed = ExtractByTemporaryName(s, w, h, d, leaf, replace, taken, why);
         if (placed) break;
         if (!taken) {
-            Fail(s, shown + ": " + why + "; not written");
-            return;
+            return Refused(s, shown, why + "; not written");
         }
         // The name was taken after it was looked up: asked about as any existing file.
         exists = true;
@@ -315,6 +318,7 @@ void ExtractInto(ProcessorState& s, const arc::ArchiveWalk& w, const arc::Member
     platform::DirNamesAdd(*d.names, leaf);
     Say("Extracted " + shown +
         (HostName(h) == h.name ? std::string() : " as " + NameInMessage(HostName(h))));
+    return {Extracted::How::Written, ""};
 }
 
 }  // namespace
@@ -340,31 +344,28 @@ bool OpenDestination(ProcessorState& s, std::string& why) {
     return true;
 }
 
-void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
+Extracted ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h) {
     const std::string shown = NameInMessage(MemberPath(h));
     std::vector<std::string> parts = HostParts(h.dirs);
     parts.push_back(platform::Cp437ToUtf8(h.name));
     MemberDir d;
     std::string why;
-    if (!OpenMemberDir(s, parts, d, why)) {
-        Fail(s, shown + ": " + why);
-        return;
-    }
+    if (!OpenMemberDir(s, parts, d, why)) return Refused(s, shown, why);
     CloseMemberDir(s, d);
     Say("Directory " + shown);
+    return {Extracted::How::Written, ""};
 }
 
-void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
-                   const std::vector<uint8_t>* ready) {
+Extracted ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
+                        const std::vector<uint8_t>* ready) {
     const std::string shown = NameInMessage(MemberPath(h));
     MemberDir d;
     std::string why;
-    if (!OpenMemberDir(s, HostParts(h.dirs), d, why)) {
-        Fail(s, shown + ": " + why + "; not written");
-        return;
-    }
-    ExtractInto(s, w, h, ready, d, shown);
+    if (!OpenMemberDir(s, HostParts(h.dirs), d, why))
+        return Refused(s, shown, why + "; not written");
+    const Extracted done = ExtractInto(s, w, h, ready, d, shown);
     CloseMemberDir(s, d);
+    return done;
 }
 
 }  // namespace zk::processor

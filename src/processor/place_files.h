@@ -15,12 +15,19 @@ namespace zk::processor {
 // mode from the umask. False, with why, when it is not a directory that can be opened.
 bool OpenDestination(ProcessorState& s, std::string& why);
 
+// What became of a member: written (a directory made), kept as it was at the overwrite
+// question, or failed, with why as said after the member's name.
+struct Extracted {
+    enum class How { Written, Kept, Failed } how;
+    std::string why;
+};
+
 // Makes the directory an archive directory record stands for (and its parents).
-void ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h);
+Extracted ExtractDirectory(ProcessorState& s, const arc::MemberHeader& h);
 
 // Extracts a member; ready holds it decoded already (while the destination was being
 // listed), else null and it is decoded from the archive.
-void ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
-                   const std::vector<uint8_t>* ready = nullptr);
+Extracted ExtractMember(ProcessorState& s, const arc::ArchiveWalk& w, const arc::MemberHeader& h,
+                        const std::vector<uint8_t>* ready = nullptr);
 
 }  // namespace zk::processor

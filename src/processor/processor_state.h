@@ -78,8 +78,6 @@ struct ProcessorState {
     // goes; -t and -v read the archive into it).
     bool json = false;
     ArchiveReport report;
-    int kept = 0;             // members left as they were at the overwrite question
-    std::string lastFailure;  // the last line Fail said
     // --check, --summary: the paths to read and the worker threads (0: the processors there).
     std::vector<std::string> paths;
     unsigned jobs = 0;
