@@ -282,4 +282,8 @@ bool IsPlainFileName(std::string_view name);
 // names) as '_'. Inside a directory '/' separates the path, and such a name is no file name.
 std::string TopLevelFileName(std::string_view name);
 
+// True when a file name ends in an extension the ARC family's archives go by: .ARC and .ARK,
+// PAK's .PAK and Spark's .SPK, in any case.
+bool NamedLikeArchive(std::string_view name);
+
 }  // namespace zk::arc

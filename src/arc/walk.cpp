@@ -361,4 +361,11 @@ std::string TopLevelFileName(std::string_view name) {
     return out;
 }
 
+bool NamedLikeArchive(std::string_view name) {
+    if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+    std::string ext(name.substr(name.size() - 3));
+    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return ext == "ARC" || ext == "ARK" || ext == "PAK" || ext == "SPK";
+}
+
 }  // namespace zk::arc

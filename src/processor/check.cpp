@@ -181,7 +181,7 @@ bool CheckFile(Inspector& in, const Job& job, ArchiveReport& r) {
     // A file met in a directory that is not named like an archive is taken only when it
     // holds one near its start, with a member or damage in it (a few bytes that begin like a
     // header are no archive); otherwise it is passed over.
-    const bool byContent = job.inTree && !NamedLikeArchive(job.path);
+    const bool byContent = job.inTree && !arc::NamedLikeArchive(job.path);
     InspectArchive(in.decoder, in.utcOffset, fd, size, InspectHow::Test, r, nullptr, nullptr,
                    byContent ? kContentSearch : UINT64_MAX);
     close(fd);

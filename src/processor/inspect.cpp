@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -112,15 +111,6 @@ void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t siz
     }
     const bool cutChosen = ws != arc::WalkStatus::Truncated || !filter || filter(filterCtx, h);
     NoteWalkEnd(utcOffset, r, ws, w, h, size, cutChosen);
-}
-
-bool NamedLikeArchive(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "arc" || ext == "ark" || ext == "pak" || ext == "spk";
 }
 
 }  // namespace zk::processor

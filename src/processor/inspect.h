@@ -29,10 +29,9 @@ void InspectArchive(arc::Decoder& decoder, long& utcOffset, int fd, uint64_t siz
                     ArchiveReport& r, MemberFilter filter = nullptr, void* filterCtx = nullptr,
                     uint64_t firstSearchLimit = UINT64_MAX);
 
-// A file met in a directory that is named like an archive (.ARC, .ARK, .PAK, .SPK in any
-// case) is reported even when it is none; another is taken only when it holds an archive
-// within the first kContentSearch bytes.
-bool NamedLikeArchive(const std::string& path);
+// A file met in a directory that is named like an archive (arc::NamedLikeArchive) is reported
+// even when it is none; another is taken only when it holds an archive within the first
+// kContentSearch bytes.
 constexpr uint64_t kContentSearch = 256 * 1024;
 
 // The member as a report entry, its status and message still to be set.

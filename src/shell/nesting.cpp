@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "arc/arc.h"
 #include "browser/main_screen.h"
 #include "browser/picker.h"
 #include "catalog/catalog.h"
@@ -35,12 +36,6 @@ struct NestingState {
 NestingState Nesting;
 
 constexpr size_t kBoxWidth = 71;
-
-bool ArcFamilyName(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string ext = UpperCase(name.substr(name.size() - 4));
-    return ext == ".ARC" || ext == ".ARK" || ext == ".PAK" || ext == ".SPK";
-}
 
 // The message in the box until a key is pressed; "Press any key" follows it, on the next row
 // when the message fills the first. It is shown as the reader made it, as Abort would.
@@ -77,7 +72,8 @@ void OpenInnerArchive() {
     const int line = Browse.CurrentLine;
     if (line < 1 || line > Browse.MemberCount || line > kMaxLines) return;
     const size_t i = static_cast<size_t>(line);
-    if (Catalog.IsDir[i] || !Catalog.PathPlain[i] || !ArcFamilyName(Catalog.Names[i])) return;
+    if (Catalog.IsDir[i] || !Catalog.PathPlain[i] || !arc::NamedLikeArchive(Catalog.Names[i]))
+        return;
 
     OuterArchive o;
     SaveBlock(1, 1, kRows, kCols, o.screen.data());

@@ -345,5 +345,16 @@ TEST(Names, OnlyPlainFileNamesPass) {
     for (const Case& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }
 
+// The shell opens a member named so as an inner archive, and --check reports a file named so
+// even when it holds none.
+TEST(NamedLikeArchive, TheFamilysFourExtensionsInAnyCase) {
+    for (const char* yes : {"GAMES.ARC", "games.arc", "Old.Ark", "X.PAK", "a.spk", ".ARC",
+                            "dir/sub/TOOLS.ARC", "dir.x/TOOLS.pak"})
+        EXPECT_TRUE(NamedLikeArchive(yes)) << yes;
+    for (const char* no :
+         {"ARC", "XARC", "X.ARCH", "X.AR", "X.ZIP", "TOOLS.ARC/README", "X.ARC.BAK", ""})
+        EXPECT_FALSE(NamedLikeArchive(no)) << no;
+}
+
 }  // namespace
 }  // namespace zk::arc
