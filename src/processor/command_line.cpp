@@ -15,8 +15,9 @@ namespace {
 
 void Usage(const std::string& prog, FILE* f) {
     std::fprintf(f,
-                 "Usage: %s [-p|-t|-v] [--json] [--] ARCHIVE [MEMBER ...] [DEST]\n"
-                 "       %s -c | --tar | --zip [--] ARCHIVE [MEMBER ...]\n"
+                 "Usage: %s [--json] [--] ARCHIVE [MEMBER ...] [DEST]\n"
+                 "       %s -t | -v [--json] [--] ARCHIVE [MEMBER ...]\n"
+                 "       %s -p | -c | --tar | --zip [--] ARCHIVE [MEMBER ...]\n"
                  "       %s --check [--json] [-j N] [--] PATH ...\n"
                  "       %s --summary [--json] [FILE ...]\n"
                  "       %s --help | --version\n"
@@ -30,15 +31,18 @@ void Usage(const std::string& prog, FILE* f) {
                  "  -v  list the members (Ratio is the space saved)\n"
                  "  -c  write the members' bytes to standard output, in archive order\n"
                  "  --tar, --zip  write the archive converted to a tar or ZIP to standard output\n"
-                 "  --json  with -t, -v, extraction, --check: one JSON object per archive\n"
+                 "  --json  with -t, -v, extraction, --check: one JSON object per archive;\n"
+                 "          with --summary: the summary as a JSON object\n"
                  "  --check  test many archives: files, and directories walked recursively;\n"
-                 "           -j N worker threads (default: the processors available)\n"
+                 "           -j N (-jN, --jobs N) worker threads (default: the processors\n"
+                 "           available)\n"
                  "  --summary  the one summary of the JSON lines of --check --json runs\n"
                  "  --help, --version\n"
                  "An existing file is overwritten only when the answer on the terminal says so.\n"
                  "The exit status is 0 when every requested member was handled (with --check:\n"
                  "when every archive is ok).\n",
-                 prog.c_str(), prog.c_str(), prog.c_str(), prog.c_str(), prog.c_str());
+                 prog.c_str(), prog.c_str(), prog.c_str(), prog.c_str(), prog.c_str(),
+                 prog.c_str());
 }
 
 // A usage error: said with the usage on standard error, exit code 2.
